@@ -1,0 +1,23 @@
+// The DLL entry of VELSERVICE.dll.
+#include <windows.h>
+
+#include "frame/app.h"
+
+namespace {
+// Built by the runtime's static initialisation before DllMain runs, destroyed at unload.
+CVELSERVICEApp theApp;
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      g_hInstance = instance;
+      return theApp.InitInstance();
+    case DLL_PROCESS_DETACH:
+      theApp.ExitInstance();
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}

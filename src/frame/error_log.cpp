@@ -1,0 +1,85 @@
+#include "frame/error_log.h"
+
+#include <shlobj.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "common/format.h"
+#include "common/owners.h"
+#include "common/text.h"
+#include "frame/log_format.h"
+#include "store/crv_reg.h"
+
+std::atomic<BOOL> g_bLogOnFail{FALSE};
+std::atomic<BOOL> AlwaysLog{FALSE};
+const wchar_t kLogFileName[] = L"VELSERVICE.log";
+
+namespace {
+
+// Set once, at start-up, before any export can run; read-only afterwards.
+wchar_t g_szLogFilePath[MAX_PATH] = L"";
+
+constexpr wchar_t kLogKey[] = L"Software\\crvLog";
+constexpr wchar_t kLogValue[] = L"Settings";
+constexpr DWORD kLogOnFailBit = 0x1;
+constexpr DWORD kAlwaysLogBit = 0x2;
+
+} // namespace
+
+void crvUpdateGlobals() noexcept {
+  DWORD settings = 0;
+  DWORD type = REG_DWORD;
+  DWORD size = sizeof settings;
+  CcrvReg reg;
+  if (reg.crvGetRegistry(HKEY_LOCAL_MACHINE, kLogKey, kLogValue, &type, reinterpret_cast<LPBYTE>(&settings),
+                         &size) != ERROR_SUCCESS) {
+    return;
+  }
+  g_bLogOnFail = (settings & kLogOnFailBit) ? TRUE : FALSE;
+  AlwaysLog = (settings & kAlwaysLogBit) ? TRUE : FALSE;
+}
+
+void CreateLogFile(const wchar_t* name) noexcept {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return;
+  vel::text::Append(path, MAX_PATH, L"\\crvLog");
+  if (!::CreateDirectoryW(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+  vel::text::Append(path, MAX_PATH, L"\\");
+  vel::text::Append(path, MAX_PATH, name);
+  vel::text::Copy(g_szLogFilePath, MAX_PATH, path);
+
+  // Empty the file now; when that fails, the first entry creates it.
+  vel::unique_hfile file(::CreateFileW(g_szLogFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+void crvLogError(const wchar_t* format, ...) noexcept {
+  if (g_szLogFilePath[0] == L'\0') return;
+  vel::unique_file file(::_wfopen(g_szLogFilePath, L"a+"));
+  if (!file) return;
+
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  wchar_t stamp[MAX_PATH];
+  vel::log::FormatTimeStamp(vel::log::LocalTime{now.wHour, now.wMinute, now.wSecond, now.wMonth, now.wDay, now.wYear},
+                            stamp, MAX_PATH);
+
+  wchar_t message[MAX_PATH] = L"";
+  std::va_list args;
+  va_start(args, format);
+  vel::FormatTextV(message, MAX_PATH, format, args);
+  va_end(args);
+
+  wchar_t entry[MAX_PATH];
+  vel::log::ComposeEntry(stamp, message, entry, MAX_PATH);
+  try {
+    const std::string line = vel::log::ToFileLine(entry);
+    std::fputs(line.c_str(), file.get());
+  } catch (...) {
+    // Out of memory: the entry is dropped, like any other logging failure.
+  }
+}
+
+const wchar_t* crvLogFilePath() noexcept { return g_szLogFilePath; }

@@ -1,0 +1,65 @@
+// How an entry of the error log is formed: the time stamp, the two spaces and
+// the message, within 259 characters, and the bytes that reach the file.
+// Plain functions over data: no Windows header.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "common/status.h"
+#include "common/text.h"
+
+namespace vel::log {
+
+struct LocalTime {
+  int hour;    // 0..23
+  int minute;
+  int second;
+  int month;   // 1..12
+  int day;     // 1..31
+  int year;    // four digits
+};
+
+// The longest entry, line break not counted.
+constexpr std::size_t kMaxEntry = kMaxPath - 1;
+
+// "%02d:%02d:%02d %02d/%02d/%04d": hour, minute, second, month, day, year.
+// out holds size characters, terminator included; the stamp is cut to fit.
+template <typename Ch>
+void FormatTimeStamp(const LocalTime& t, Ch* out, std::size_t size) {
+  Ch text[80];
+  std::size_t n = 0;
+  const int fields[] = {t.hour, t.minute, t.second, t.month, t.day, t.year};
+  const char separators[] = {':', ':', ' ', '/', '/', '\0'};
+  for (int i = 0; i < 6; ++i) {
+    n += text::FormatDecimal(text + n, fields[i], i == 5 ? 4 : 2);
+    if (separators[i] != '\0') text[n++] = Ch(separators[i]);
+  }
+  text[n] = Ch(0);
+  text::Copy(out, size, text);
+}
+
+// The entry: stamp, two spaces, message, the whole cut at 259 characters.
+// out holds size characters, terminator included (the library passes 260).
+template <typename Ch>
+void ComposeEntry(const Ch* stamp, const Ch* message, Ch* out, std::size_t size) {
+  const Ch spaces[] = {Ch(' '), Ch(' '), Ch(0)};
+  text::Copy(out, size, stamp);
+  text::Append(out, size, spaces);
+  text::Append(out, size, message);
+}
+
+// The file is 8-bit text: each character of the entry becomes one byte (the
+// messages are plain ASCII; a character beyond 8 bits becomes '?'), and the
+// entry ends with a line feed, which the text-mode stream writes as CR LF.
+template <typename Ch>
+std::string ToFileLine(const Ch* entry) {
+  std::string line;
+  for (; *entry != Ch(0); ++entry) {
+    const auto c = static_cast<unsigned long>(*entry);
+    line.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  }
+  line.push_back('\n');
+  return line;
+}
+
+} // namespace vel::log

@@ -1,0 +1,5 @@
+# Library frame: module object and start-up, the frame's exports, error log.
+list(APPEND vel_impl_sources
+  ${CMAKE_CURRENT_LIST_DIR}/app.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/error_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_exports.cpp)

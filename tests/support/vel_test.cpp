@@ -1,0 +1,248 @@
+#include "vel_test.h"
+
+#include <winternl.h>
+
+#include <memory>
+
+namespace vel::test {
+
+namespace {
+
+constexpr REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+
+void DeleteKeyInView(HKEY root, const wchar_t* parent, const wchar_t* child, REGSAM view) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, parent, 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
+  ::RegDeleteTreeW(key, child);
+  ::RegDeleteKeyExW(key, child, view, 0);
+  ::RegCloseKey(key);
+}
+
+} // namespace
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH * 2];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+  std::wstring dir(path, n);
+  return dir.substr(0, dir.find_last_of(L"\\/"));
+}
+
+void ResetProductKeys() {
+  static const wchar_t kUninstall[] = L"{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
+  for (REGSAM view : kViews) {
+    DeleteKeyInView(HKEY_CURRENT_USER, L"Software", L"Corvane", view);
+    DeleteKeyInView(HKEY_LOCAL_MACHINE, L"Software", L"Corvane", view);
+    DeleteKeyInView(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node", L"Corvane", view);
+    DeleteKeyInView(HKEY_LOCAL_MACHINE, L"Software", L"crvLog", view);
+    DeleteKeyInView(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", kUninstall, view);
+    DeleteKeyInView(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    kUninstall, view);
+  }
+}
+
+LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY h = nullptr;
+  LONG rc = ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ::RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), size);
+  ::RegCloseKey(h);
+  return rc;
+}
+
+LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
+  return WriteValue(root, key, name, REG_DWORD, &value, sizeof value);
+}
+
+LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  return WriteValue(root, key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::optional<RegValue> ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+  RegValue value;
+  DWORD size = 0;
+  LONG rc = ::RegQueryValueExW(h, name, nullptr, &value.type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    value.data.resize(size);
+    rc = ::RegQueryValueExW(h, name, nullptr, &value.type, value.data.data(), &size);
+    value.data.resize(size);
+  }
+  ::RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  return value;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(h);
+  return true;
+}
+
+std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name) {
+  auto value = ReadValue(root, key, name);
+  if (!value) return std::nullopt;
+  std::wstring text(reinterpret_cast<const wchar_t*>(value->data.data()), value->data.size() / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
+std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name) {
+  auto value = ReadValue(root, key, name);
+  if (!value || value->data.size() != sizeof(DWORD)) return std::nullopt;
+  DWORD v;
+  memcpy(&v, value->data.data(), sizeof v);
+  return v;
+}
+
+bool IsWow64() {
+  BOOL wow64 = FALSE;
+  ::IsWow64Process(::GetCurrentProcess(), &wow64);
+  return wow64 != FALSE;
+}
+
+size_t CountOwnHandles() {
+  // SystemHandleInformation (16): a count, then one entry per handle of the system.
+  struct Entry {
+    ULONG OwnerPid;
+    BYTE ObjectType;
+    BYTE HandleFlags;
+    USHORT HandleValue;
+    PVOID ObjectPointer;
+    ULONG AccessMask;
+  };
+  struct Table {
+    ULONG Count;
+    Entry Handles[1];
+  };
+  using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return 0;
+  ULONG size = 1 << 16;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+    ULONG needed = 0;
+    const NTSTATUS status = query(16, buffer.get(), size, &needed);
+    if (status == static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+      size = needed > size ? needed + 4096 : size * 2;
+      continue;
+    }
+    if (status < 0) return 0;
+    const auto* table = reinterpret_cast<const Table*>(buffer.get());
+    const ULONG self = ::GetCurrentProcessId();
+    size_t count = 0;
+    for (ULONG i = 0; i < table->Count; ++i) {
+      if (table->Handles[i].OwnerPid == self) ++count;
+    }
+    return count;
+  }
+  return 0;
+}
+
+std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
+                              const wchar_t* windows_version, DWORD timeout_ms) {
+  std::wstring app_key;
+  if (windows_version != nullptr) {
+    const std::wstring file = program.substr(program.find_last_of(L"\\/") + 1);
+    app_key = L"Software\\Wine\\AppDefaults\\" + file;
+    WriteString(HKEY_CURRENT_USER, app_key, L"Version", windows_version);
+  }
+  std::wstring command_line = L"\"" + program + L"\"";
+  if (!arguments.empty()) command_line += L" " + arguments;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::optional<DWORD> result;
+  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      if (::GetExitCodeProcess(pi.hProcess, &code)) result = code;
+    } else {
+      ::TerminateProcess(pi.hProcess, 1);
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+  }
+  if (!app_key.empty()) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, app_key.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, app_key.c_str());
+  }
+  return result;
+}
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, base);
+  for (unsigned attempt = 0;; ++attempt) {
+    path_ = std::wstring(base) + L"veltest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
+    if (::CreateDirectoryW(path_.c_str(), nullptr)) break;
+  }
+}
+
+TempDir::~TempDir() { DeleteTree(path_); }
+
+void DeleteTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteTree(child);
+      } else {
+        ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(child.c_str());
+      }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(path.c_str());
+}
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+} // namespace vel::test
+
+namespace vel::test {
+
+HMODULE VelService() {
+  static HMODULE module = ::LoadLibraryW((ExeDir() + L"\\VELSERVICE.dll").c_str());
+  return module;
+}
+
+} // namespace vel::test

@@ -1,0 +1,99 @@
+// Test support: the product's registry keys reset between cases, direct
+// registry access that bypasses the library, handle counts, child processes
+// under another reported Windows version, the test program's folder.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vel::test {
+
+// The folder of the test program: VELSERVICE.dll, velctl.exe, the stand-ins
+// and the helper programs are built into it. Ends without a backslash.
+std::wstring ExeDir();
+
+// The registry keys the product reads and writes, deleted in both registry
+// views (the library's 32-bit view and, on 64-bit Windows, the 64-bit one):
+// HKCU and HKLM "Software\Corvane", HKLM "Software\Wow6432Node\Corvane",
+// HKLM "Software\crvLog" and the product's uninstall keys.
+void ResetProductKeys();
+
+// A fixture that starts and ends every case with the product's keys deleted.
+class ProductKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProductKeys(); }
+  void TearDown() override { ResetProductKeys(); }
+};
+
+struct RegValue {
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+// Direct registry access in the library's own (default) view, for arranging
+// and inspecting state without going through the code under test.
+LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size);
+LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value);
+// Stores the text with its terminator, as regedit and the installer do.
+LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
+std::optional<RegValue> ReadValue(HKEY root, const std::wstring& key, const wchar_t* name);
+bool KeyExists(HKEY root, const std::wstring& key);
+// A text value's characters, without a terminator (stored or not).
+std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name);
+std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name);
+
+// True when the process runs as a 32-bit program on 64-bit Windows.
+bool IsWow64();
+
+// Number of handles this process holds, counted from the system's handle table.
+size_t CountOwnHandles();
+
+// Runs program with the command line arguments and waits for it to end.
+// When windows_version is given ("win98", "win2k", "winxp", "win7", "win10"
+// ...), Wine reports that Windows version to the program, which takes effect
+// through HKCU\Software\Wine\AppDefaults\<program's file name>\Version, set
+// for the run and removed again. Returns the exit code, or nullopt when the
+// program could not be started or did not end within the timeout.
+std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
+                              const wchar_t* windows_version = nullptr, DWORD timeout_ms = 60000);
+
+// A fresh empty folder under the temporary folder, deleted with its content at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// Deletes a folder and everything in it; no error when it is absent.
+void DeleteTree(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+std::optional<std::string> ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+std::string Narrow(const std::wstring& text);  // for messages: UTF-8
+
+} // namespace vel::test
+
+namespace vel::test {
+
+// VELSERVICE.dll from the test program's folder, loaded on first use and kept
+// for the process. For programs that do not link its import library.
+HMODULE VelService();
+
+template <typename F>
+F VelExport(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(VelService(), name)));
+}
+
+} // namespace vel::test

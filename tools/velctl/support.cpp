@@ -1,0 +1,192 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+
+#include "velctl.h"
+
+namespace velctl {
+
+struct Json::Members {
+  std::vector<std::pair<std::string, Json>> entries;
+};
+struct Json::Items {
+  std::vector<Json> entries;
+};
+
+Json Json::Object() {
+  Json j;
+  j.value_ = std::make_shared<Members>();
+  return j;
+}
+
+Json Json::Array() {
+  Json j;
+  j.value_ = std::make_shared<Items>();
+  return j;
+}
+
+Json& Json::Set(const std::string& key, Json value) {
+  auto& members = std::get<std::shared_ptr<Members>>(value_)->entries;
+  for (auto& entry : members) {
+    if (entry.first == key) {
+      entry.second = std::move(value);
+      return *this;
+    }
+  }
+  members.emplace_back(key, std::move(value));
+  return *this;
+}
+
+Json& Json::Push(Json value) {
+  std::get<std::shared_ptr<Items>>(value_)->entries.push_back(std::move(value));
+  return *this;
+}
+
+namespace {
+void Quote(const std::string& utf8, std::string& out) {
+  out.push_back('"');
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+} // namespace
+
+void Json::DumpTo(std::string& out) const {
+  if (std::holds_alternative<std::nullptr_t>(value_)) {
+    out += "null";
+  } else if (auto b = std::get_if<bool>(&value_)) {
+    out += *b ? "true" : "false";
+  } else if (auto n = std::get_if<std::int64_t>(&value_)) {
+    out += std::to_string(*n);
+  } else if (auto s = std::get_if<std::wstring>(&value_)) {
+    Quote(ToUtf8(*s), out);
+  } else if (auto m = std::get_if<std::shared_ptr<Members>>(&value_)) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& entry : (*m)->entries) {
+      if (!first) out.push_back(',');
+      first = false;
+      Quote(entry.first, out);
+      out.push_back(':');
+      entry.second.DumpTo(out);
+    }
+    out.push_back('}');
+  } else if (auto a = std::get_if<std::shared_ptr<Items>>(&value_)) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : (*a)->entries) {
+      if (!first) out.push_back(',');
+      first = false;
+      item.DumpTo(out);
+    }
+    out.push_back(']');
+  }
+}
+
+std::string Json::Dump() const {
+  std::string out;
+  DumpTo(out);
+  return out;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::wstring Hex(std::uint32_t value) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+bool ParseNumber(const std::wstring& text, std::uint32_t& value) {
+  if (text.empty()) return false;
+  wchar_t* end = nullptr;
+  const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+  if (!hex && !(text[0] >= L'0' && text[0] <= L'9')) return false;
+  errno = 0;
+  const unsigned long long parsed = std::wcstoull(text.c_str(), &end, hex ? 16 : 10);
+  if (errno != 0 || end == nullptr || *end != L'\0' || parsed > 0xFFFFFFFFull) return false;
+  value = static_cast<std::uint32_t>(parsed);
+  return true;
+}
+
+Library::Library() {
+  wchar_t self[MAX_PATH * 2];
+  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
+  std::wstring dir(self, n);
+  const size_t slash = dir.find_last_of(L"\\/");
+  dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
+  path_ = dir + L"VELSERVICE.dll";
+  module_ = ::LoadLibraryW(path_.c_str());
+  if (module_ == nullptr) error_ = ::GetLastError();
+}
+
+Library::~Library() {
+  if (module_ != nullptr) ::FreeLibrary(module_);
+}
+
+namespace {
+void WriteOut(FILE* stream, const std::string& utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
+}
+} // namespace
+
+void Context::Emit(const Json& json_value, const std::wstring& text) const {
+  if (json) {
+    WriteOut(stdout, json_value.Dump() + "\n");
+  } else {
+    std::string out = ToUtf8(text);
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+    WriteOut(stdout, out);
+  }
+}
+
+int Context::Fail(const std::wstring& message, int code) const {
+  WriteOut(stderr, "velctl: " + ToUtf8(message) + "\n");
+  return code;
+}
+
+std::map<std::wstring, Command>& Registry() {
+  static std::map<std::wstring, Command> commands;
+  return commands;
+}
+
+CommandRegistration::CommandRegistration(const Command& command) { Registry()[command.name] = command; }
+
+const std::map<std::wstring, Command>& Commands() { return Registry(); }
+
+} // namespace velctl

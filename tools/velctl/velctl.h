@@ -1,0 +1,123 @@
+// velctl: the command-line client of VELSERVICE.dll.
+//
+// Each capability of the library has one subcommand, defined in a file
+// cmd_<subsystem>.cpp of this folder and registered with VELCTL_COMMAND.
+// Output is plain language by default and one JSON object with --json.
+// Exit codes: 0 success, 1 the library or the machine reported a failure,
+// 2 the command line was wrong.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velctl {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// A JSON value with keys kept in insertion order.
+class Json {
+ public:
+  Json() : value_(nullptr) {}
+  Json(const wchar_t* text) : value_(std::wstring(text)) {}
+  Json(std::wstring text) : value_(std::move(text)) {}
+  Json(bool b) : value_(b) {}
+  Json(int n) : value_(static_cast<std::int64_t>(n)) {}
+  Json(long n) : value_(static_cast<std::int64_t>(n)) {}
+  Json(unsigned long n) : value_(static_cast<std::int64_t>(n)) {}
+  Json(unsigned int n) : value_(static_cast<std::int64_t>(n)) {}
+  Json(std::int64_t n) : value_(n) {}
+
+  static Json Object();
+  static Json Array();
+
+  Json& Set(const std::string& key, Json value);  // on an object
+  Json& Push(Json value);                           // on an array
+  std::string Dump() const;
+
+ private:
+  struct Members;
+  struct Items;
+  std::variant<std::nullptr_t, bool, std::int64_t, std::wstring, std::shared_ptr<Members>, std::shared_ptr<Items>>
+      value_;
+  void DumpTo(std::string& out) const;
+};
+
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+std::wstring Hex(std::uint32_t value);  // 0x8007007A
+
+// VELSERVICE.dll, loaded from velctl's own folder.
+class Library {
+ public:
+  Library();
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  bool Loaded() const { return module_ != nullptr; }
+  const std::wstring& Path() const { return path_; }
+  DWORD LoadError() const { return error_; }
+  HMODULE Module() const { return module_; }
+
+  // The export of that name, typed as its declaration in velservice.h, for
+  // example Get<decltype(&crvTest)>("crvTest"); null when it is missing.
+  template <typename F>
+  F Get(const char* name) const {
+    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_, name))) : nullptr;
+  }
+
+ private:
+  std::wstring path_;
+  HMODULE module_ = nullptr;
+  DWORD error_ = 0;
+};
+
+struct Context {
+  bool json = false;
+  Library* library = nullptr;
+
+  // Prints text, or json when --json was given, on standard output.
+  void Emit(const Json& json_value, const std::wstring& text) const;
+  // Prints "velctl: message" on standard error and returns code.
+  int Fail(const std::wstring& message, int code = kExitFailure) const;
+  // The export, or a failure message when the DLL lacks it.
+  template <typename F>
+  F Need(const char* name) const {
+    F f = library->Get<F>(name);
+    if (f == nullptr) Fail(L"VELSERVICE.dll does not export " + FromUtf8(name));
+    return f;
+  }
+};
+
+using Args = std::vector<std::wstring>;
+
+struct Command {
+  const wchar_t* name;     // first word on the command line
+  const wchar_t* usage;    // "string ID"
+  const wchar_t* summary;  // one line for --help
+  int (*run)(Context& ctx, const Args& args);  // args after the command's name
+};
+
+// Registers a command at start-up; commands are listed by name.
+struct CommandRegistration {
+  explicit CommandRegistration(const Command& command);
+};
+const std::map<std::wstring, Command>& Commands();
+
+#define VELCTL_CONCAT2(a, b) a##b
+#define VELCTL_CONCAT(a, b) VELCTL_CONCAT2(a, b)
+#define VELCTL_COMMAND(...) \
+  static const ::velctl::CommandRegistration VELCTL_CONCAT(velctl_command_, __LINE__)(::velctl::Command{__VA_ARGS__})
+
+// Parses a decimal or 0x-prefixed unsigned 32-bit number.
+bool ParseNumber(const std::wstring& text, std::uint32_t& value);
+
+} // namespace velctl
