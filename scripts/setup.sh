@@ -8,7 +8,7 @@ packages=(
   wine wine64 wine32:i386
   g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build googletest
-  clang libclang-rt-14-dev
+  python3 clang libclang-rt-14-dev
 )
 
 need_i386=0

@@ -172,6 +172,48 @@ std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& a
   return result;
 }
 
+std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
+                                      DWORD timeout_ms) {
+  TempDir dir;
+  const std::wstring out_path = dir.path() + L"\\out.txt";
+  const std::wstring err_path = dir.path() + L"\\err.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  auto open = [&](const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE out = open(out_path);
+  HANDLE err = open(err_path);
+  std::wstring command_line = L"\"" + program + L"\"";
+  if (!arguments.empty()) command_line += L" " + arguments;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi = {};
+  std::optional<ChildResult> result;
+  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+      ChildResult r;
+      ::GetExitCodeProcess(pi.hProcess, &r.exit_code);
+      result = r;
+    } else {
+      ::TerminateProcess(pi.hProcess, 1);
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+  }
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (result) {
+    result->out = ReadFileBytes(out_path).value_or("");
+    result->err = ReadFileBytes(err_path).value_or("");
+  }
+  return result;
+}
+
 TempDir::TempDir() {
   wchar_t base[MAX_PATH];
   ::GetTempPathW(MAX_PATH, base);

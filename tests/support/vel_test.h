@@ -62,6 +62,16 @@ size_t CountOwnHandles();
 std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
                               const wchar_t* windows_version = nullptr, DWORD timeout_ms = 60000);
 
+struct ChildResult {
+  DWORD exit_code = 0;
+  std::string out;  // standard output, as written
+  std::string err;  // standard error
+};
+
+// Runs program as RunChild does, with its standard output and error captured.
+std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
+                                      DWORD timeout_ms = 60000);
+
 // A fresh empty folder under the temporary folder, deleted with its content at the end.
 class TempDir {
  public:

@@ -58,7 +58,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (help || words.empty()) {
     PrintHelp(ctx);
-    return help ? kExitOk : kExitUsage;
+    return help ? kExitOk : ctx.Fail(L"no command given", kExitUsage);
   }
 
   const auto found = Commands().find(words[0]);

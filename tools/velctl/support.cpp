@@ -143,6 +143,18 @@ bool ParseNumber(const std::wstring& text, std::uint32_t& value) {
   return true;
 }
 
+bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  ::CloseHandle(file);
+  return true;
+}
+
 Library::Library() {
   wchar_t self[MAX_PATH * 2];
   const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 2);

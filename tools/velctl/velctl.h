@@ -117,6 +117,9 @@ const std::map<std::wstring, Command>& Commands();
 #define VELCTL_COMMAND(...) \
   static const ::velctl::CommandRegistration VELCTL_CONCAT(velctl_command_, __LINE__)(::velctl::Command{__VA_ARGS__})
 
+// The bytes of a file; false when it cannot be read.
+bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+
 // Parses a decimal or 0x-prefixed unsigned 32-bit number.
 bool ParseNumber(const std::wstring& text, std::uint32_t& value);
 

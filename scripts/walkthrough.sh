@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The walkthrough: sets up the machine, builds the product, installs a sample
+# product into a Wine prefix of its own (build/demo/win64, never your own
+# ~/.wine) and shows the library at work through velctl, step by step.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+demo_root="$root/build/demo"
+tests/wine/prefix.sh start "$demo_root" win64
+trap 'tests/wine/prefix.sh stop "$demo_root" win64' EXIT
+export WINEPREFIX="$demo_root/win64"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# The product's programs live in its install folder, with the library.
+install_unix="$WINEPREFIX/drive_c/Program Files (x86)/Corvane/Vel"
+install_win='C:\Program Files (x86)\Corvane\Vel'
+mkdir -p "$install_unix"
+cp build/bin/VELSERVICE.dll build/bin/velctl.exe "$install_unix/"
+
+velctl() { wine "$install_unix/velctl.exe" "$@"; }
+step() { printf '\n\033[1m== %s\033[0m\n' "$1"; }
+
+step "The library loads from the install folder and answers its self-test."
+velctl selftest
+
+step "Its string table carries the product's texts; string 101 is the product's name."
+velctl string 101
+velctl string 3
+
+cat <<TXT
+
+The walkthrough's Wine prefix is $WINEPREFIX
+and the sample product is installed in $install_win.
+To run velctl in it by hand:
+  WINEPREFIX="$WINEPREFIX" wine "$install_unix/velctl.exe" --help
+TXT
