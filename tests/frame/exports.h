@@ -53,10 +53,9 @@ inline constexpr ExportEntry kExportTable[] = {
     {42, "DllUnregisterServer"},
 };
 
-// The exports built so far; each capability adds its own.
-inline constexpr const char* kBuiltExports[] = {
-    "crvTest",          "VUtilGetString",    "PadServrGetRegistry", "PadServrSetRegistry",
-    "DllCanUnloadNow",  "DllGetClassObject", "DllRegisterServer",   "DllUnregisterServer",
+// The exports that VELSERVICE.def lists, read from it when the build is configured.
+inline constexpr const char* kDefExports[] = {
+#include "def_exports.inc"
 };
 
 } // namespace vel::test

@@ -72,9 +72,10 @@ TEST(Exports, EveryExportHasItsFixedOrdinal) {
     ASSERT_NE(it, fixed.end()) << e.name << " is not in the export table";
     EXPECT_EQ(e.ordinal, it->second) << e.name;
   }
+  // Exactly the exports that VELSERVICE.def lists.
   std::set<std::string> present;
   for (const auto& e : image->exports) present.insert(e.name);
-  for (const char* name : kBuiltExports) EXPECT_EQ(present.count(name), 1u) << name << " is missing";
+  EXPECT_EQ(present, std::set<std::string>(std::begin(kDefExports), std::end(kDefExports)));
 }
 
 TEST(Exports, OrdinalAndNameGiveTheSameFunction) {
@@ -87,7 +88,7 @@ TEST(Exports, OrdinalAndNameGiveTheSameFunction) {
     EXPECT_EQ(by_name, by_ordinal) << e.name << " @" << e.ordinal;
     if (by_name != nullptr) ++resolved;
   }
-  EXPECT_GE(resolved, static_cast<int>(std::size(kBuiltExports)));
+  EXPECT_EQ(resolved, static_cast<int>(std::size(kDefExports)));
 }
 
 // ---------------------------------------------------------------------------
