@@ -29,7 +29,12 @@ fi
 
 cmd="dpkg --add-architecture i386 && apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${packages[*]}"
 if [ "$(id -u)" != 0 ]; then
-  echo "setup: these packages are missing: ${missing[*]:-(none)}${need_i386:+ }$( [ "$need_i386" = 1 ] && echo '(and the i386 architecture)')" >&2
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+  fi
+  if [ "$need_i386" = 1 ]; then
+    echo "setup: the i386 architecture is not enabled (Wine's 32-bit part needs it)" >&2
+  fi
   echo "setup: run this as root, then run the command again:" >&2
   echo "  sudo sh -c '$cmd'" >&2
   exit 1
