@@ -84,29 +84,6 @@ HRESULT WriteValuesEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButto
                                                     lpszScheme, kIds, record.dwIDS));
 }
 
-// The read of a whole record: from the chosen database when the action is
-// there; for the Local database, otherwise from the Global one, and then
-// copied into the Local database.
-template <typename Record, typename Read, typename Write>
-HRESULT ReadRecord(DWORD dwLocalGlobal, LPCWSTR lpszScheme, Record* record, Read read, Write write) noexcept {
-  if (record == nullptr) return E_INVALIDARG;
-  const DWORD id = record->padData.padButton.ulButtonOrdinal;
-  const HRESULT here = DoesActionIDExists(dwLocalGlobal, lpszScheme, id);
-  if (here == S_OK) return read(dwLocalGlobal, lpszScheme, record);
-  if (!vel::store::IsLocal(dwLocalGlobal)) return here;
-  const HRESULT global = DoesActionIDExists(kGlobal, lpszScheme, id);
-  if (global != S_OK) return global;
-  read(kGlobal, lpszScheme, record);
-  // The caller's record was read correctly from the Global database; a copy
-  // that could not be stored whole does not change that. It must not stay
-  // half stored either, or the next read would take the half copy for the
-  // user's record: take it away, so that the next read copies again.
-  if (FAILED(write(dwLocalGlobal, lpszScheme, record))) {
-    vel::store::DeleteActionKey(HKEY_CURRENT_USER, lpszScheme, id);
-  }
-  return S_OK;
-}
-
 } // namespace
 
 HRESULT velGetExistingActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme, PadRegButtonData* lpRegButton) noexcept {
@@ -129,12 +106,13 @@ HRESULT velGetExistingActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme
 
 extern "C" HRESULT WINAPI velGetActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                  PadRegButtonData* lpRegButton) noexcept {
-  return ReadRecord(dwLocalGlobal, lpszScheme, lpRegButton, velGetExistingActionDataStruct, velSetActionDataStruct);
+  return vel::store::ReadRecord(dwLocalGlobal, lpszScheme, lpRegButton, velGetExistingActionDataStruct,
+                               velSetActionDataStruct);
 }
 
 HRESULT velGetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, PadRegButtonDataEx* lpRegButton) noexcept {
-  return ReadRecord(dwLocalGlobal, lpszScheme, lpRegButton, velGetExistingActionDataStructEx,
-                    velSetActionDataStructEx);
+  return vel::store::ReadRecord(dwLocalGlobal, lpszScheme, lpRegButton, velGetExistingActionDataStructEx,
+                                velSetActionDataStructEx);
 }
 
 extern "C" HRESULT WINAPI velSetActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme,

@@ -10,6 +10,7 @@
 #pragma once
 #include <windows.h>
 
+#include "store/action_keys.h"
 #include "store/action_values.h"
 #include "velservice.h"
 
@@ -31,3 +32,29 @@ HRESULT velGetExistingActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme, 
 // well, from the Global database when the chosen one lacks it.
 HRESULT velGetExistingActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                          PadRegButtonDataEx* lpRegButton) noexcept;
+
+namespace vel::store {
+
+// The read of a whole record, by the given reader of an existing action and
+// writer of a record: from the chosen database when the action is there; for
+// the Local database, otherwise from the Global one, and then copied into the
+// Local database.
+template <typename Record, typename Read, typename Write>
+HRESULT ReadRecord(DWORD dwLocalGlobal, LPCWSTR lpszScheme, Record* record, Read read, Write write) noexcept {
+  if (record == nullptr) return E_INVALIDARG;
+  const DWORD id = record->padData.padButton.ulButtonOrdinal;
+  const HRESULT here = DoesActionIDExists(dwLocalGlobal, lpszScheme, id);
+  if (here == S_OK) return read(dwLocalGlobal, lpszScheme, record);
+  if (!IsLocal(dwLocalGlobal)) return here;
+  const HRESULT global = DoesActionIDExists(kGlobal, lpszScheme, id);
+  if (global != S_OK) return global;
+  read(kGlobal, lpszScheme, record);
+  // The caller's record was read correctly from the Global database; a copy
+  // that could not be stored whole does not change that. It must not stay
+  // half stored either, or the next read would take the half copy for the
+  // user's record: it is taken away, so that the next read copies again.
+  if (FAILED(write(dwLocalGlobal, lpszScheme, record))) DeleteActionKey(HKEY_CURRENT_USER, lpszScheme, id);
+  return S_OK;
+}
+
+} // namespace vel::store
