@@ -11,26 +11,19 @@ namespace {
 
 constexpr wchar_t kProductKeyW[] = L"Software\\Corvane\\Corvane Vel";
 
-// An action's value in one database: the key path is formed first, and an
-// operation whose path does not fit reports 0x8007007A without any registry
-// access.
-class ActionValue {
- public:
-  ActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme, LPCWSTR lpszValueName) noexcept
-      : root_(RootFor(dwLocalGlobal)), status_(FormatActionKeyPath(lpszScheme, dwActionID, path_, MAX_PATH)),
-        name_(lpszValueName) {}
-
-  HRESULT PathStatus() const noexcept { return status_; }
-  CcrvReg Reg() const noexcept { return CcrvReg(root_, path_, name_); }
-
- private:
-  HKEY root_;
-  WCHAR path_[MAX_PATH];
-  HRESULT status_;
-  LPCWSTR name_;
-};
-
-HRESULT FromStatus(LONG status) noexcept { return status == ERROR_SUCCESS ? S_OK : E_FAIL; }
+// One registry operation on an action's value in one database. The key path
+// is formed first: when it does not fit, the result is 0x8007007A and the
+// registry is not touched. Otherwise S_OK, or E_FAIL whatever the registry's
+// status was.
+template <typename Operation>
+HRESULT OnActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme, LPCWSTR lpszValueName,
+                      Operation operation) noexcept {
+  WCHAR path[MAX_PATH];
+  const HRESULT formed = FormatActionKeyPath(lpszScheme, dwActionID, path, MAX_PATH);
+  if (FAILED(formed)) return formed;
+  CcrvReg reg(RootFor(dwLocalGlobal), path, lpszValueName);
+  return operation(reg) == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
 
 } // namespace
 
@@ -53,7 +46,7 @@ HRESULT DeleteActionKey(HKEY root, LPCWSTR lpszScheme, DWORD dwActionID) noexcep
 
 } // namespace vel::store
 
-using vel::store::ActionValue;
+using vel::store::OnActionValue;
 
 HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
   WCHAR path[MAX_PATH];
@@ -68,33 +61,28 @@ HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActi
 extern "C" HRESULT WINAPI velGetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                  LPCWSTR lpszValueName, LPWSTR buffer) noexcept {
   if (buffer == nullptr) return E_INVALIDARG;
-  const ActionValue value(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName);
-  if (FAILED(value.PathStatus())) return value.PathStatus();
-  CcrvReg reg = value.Reg();
-  return vel::store::FromStatus(vel::store::ReadLimitedText(reg, buffer));
+  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
+                       [buffer](CcrvReg& reg) { return vel::store::ReadLimitedText(reg, buffer); });
 }
 
 extern "C" HRESULT WINAPI velGetActionDataDword(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                 LPCWSTR lpszValueName, LPDWORD lpdwValue) noexcept {
   if (lpdwValue == nullptr) return E_INVALIDARG;
-  const ActionValue value(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName);
-  if (FAILED(value.PathStatus())) return value.PathStatus();
-  return vel::store::FromStatus(value.Reg().crvGet(lpdwValue));
+  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
+                       [lpdwValue](CcrvReg& reg) { return reg.crvGet(lpdwValue); });
 }
 
 extern "C" HRESULT WINAPI velSetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                  LPCWSTR lpszValueName, LPCWSTR text) noexcept {
   if (text == nullptr) return E_INVALIDARG;
-  const ActionValue value(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName);
-  if (FAILED(value.PathStatus())) return value.PathStatus();
-  return vel::store::FromStatus(value.Reg().crvSet(text));
+  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
+                       [text](CcrvReg& reg) { return reg.crvSet(text); });
 }
 
 extern "C" HRESULT WINAPI velSetActionDataDword(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                 LPCWSTR lpszValueName, DWORD dwValue) noexcept {
-  const ActionValue value(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName);
-  if (FAILED(value.PathStatus())) return value.PathStatus();
-  return vel::store::FromStatus(value.Reg().crvSet(dwValue));
+  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
+                       [dwValue](CcrvReg& reg) { return reg.crvSet(dwValue); });
 }
 
 // ---- Parameters ----------------------------------------------------------

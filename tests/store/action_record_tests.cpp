@@ -178,21 +178,14 @@ TEST_F(ActionRecord, MissingActionGivesTheExistenceStatusAndCopiesNothing) {
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, ActionKey(8421), L"Name", L"Local only"), ERROR_SUCCESS);
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8422, L"Other"), L"Name", L"other scheme"), ERROR_SUCCESS);
   const std::wstring long_scheme(250, L's');
-  struct Case {
-    const char* name;
-    DWORD db;
-    const wchar_t* scheme;
-    DWORD id;
-    HRESULT result;
-  };
-  const Case cases[] = {
+  const LookupCase cases[] = {
       {"Local, in neither database", 1, nullptr, 8420, kMissing},
       {"Global, only in the Local database", 2, nullptr, 8421, kMissing},
       {"Local, Global has it in another scheme", 1, nullptr, 8422, kMissing},
       {"Local, scheme of 250 characters", 1, long_scheme.c_str(), 8420, kCut},
       {"Global, scheme of 250 characters", 2, long_scheme.c_str(), 8420, kCut},
   };
-  for (const Case& c : cases) {
+  for (const LookupCase& c : cases) {
     PadRegButtonData r = Sentinel(c.id);
     const PadRegButtonData before = r;
     EXPECT_EQ(velGetActionDataStruct(c.db, c.scheme, &r), c.result) << c.name;

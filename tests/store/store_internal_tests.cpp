@@ -124,14 +124,7 @@ TEST_F(Existence, ReportsTheKeyOrTheFailedOpenWithItsTopBitSet) {
   ::RegCloseKey(h);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, ActionKey(0xFFFFFFFF, L"Presenter"), L"Flags", 1), ERROR_SUCCESS);
   const std::wstring long_scheme(250, L's');
-  struct Case {
-    const char* name;
-    DWORD db;
-    const wchar_t* scheme;
-    DWORD id;
-    HRESULT result;
-  };
-  const Case cases[] = {
+  const LookupCase cases[] = {
       {"Local key without values", 1, nullptr, 8420, S_OK},
       {"Local key, scheme named", 1, L"Default", 8420, S_OK},
       {"not in Global", 2, nullptr, 8420, kMissing},
@@ -142,7 +135,7 @@ TEST_F(Existence, ReportsTheKeyOrTheFailedOpenWithItsTopBitSet) {
       {"key path too long", 1, long_scheme.c_str(), 8420, kCut},
   };
   const size_t handles = CountOwnHandles();
-  for (const Case& c : cases) EXPECT_EQ(DoesActionIDExists(c.db, c.scheme, c.id), c.result) << c.name;
+  for (const LookupCase& c : cases) EXPECT_EQ(DoesActionIDExists(c.db, c.scheme, c.id), c.result) << c.name;
   EXPECT_EQ(CountOwnHandles(), handles) << "no key stays open after either outcome";
 }
 

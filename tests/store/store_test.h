@@ -19,6 +19,15 @@ inline std::wstring ActionKey(unsigned long id, const std::wstring& scheme = L"D
   return kProduct + L"\\Schemes\\" + scheme + L"\\" + std::to_wstring(static_cast<long>(id));
 }
 
+// A case of a lookup of an action: which database, scheme and ID, and the answer.
+struct LookupCase {
+  const char* name;
+  DWORD db;
+  const wchar_t* scheme;  // null: "Default"
+  DWORD id;
+  HRESULT result;
+};
+
 // Points a predefined root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) of this
 // process at an empty volatile key for the object's lifetime: every
 // non-volatile key the library then creates under that root fails with 1021,
