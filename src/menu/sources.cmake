@@ -1,2 +1,3 @@
-# Quick menu: the platform-family checks.
+# Quick menu: its rules (decision) and the platform-family checks.
+list(APPEND vel_decide_sources ${CMAKE_CURRENT_LIST_DIR}/menu_rules.cpp)
 list(APPEND vel_impl_sources ${CMAKE_CURRENT_LIST_DIR}/platform_family.cpp)
