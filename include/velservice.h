@@ -177,9 +177,42 @@ LONG WINAPI PadServrSetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszV
 /* Host environment                                                          */
 /* ------------------------------------------------------------------------ */
 
+/* 29: whether the built-in panel is of the wide-screen type. The panel is
+ * the first monitor (adapters and their monitors in the system's order,
+ * mirroring-driver adapters, inactive monitors and "Default_Monitor" passed
+ * over) whose model's EDID, as Windows recorded it under HKLM
+ * "SYSTEM\CurrentControlSet\Enum\DISPLAY", classifies as a digital LCD; the
+ * last classified of the model's recorded instances counts. *lpdwWide
+ * receives 1 when that EDID has version 1 or higher, revision 2 or higher and
+ * a first detailed timing wider than 4:3, else 0 (also when no panel is
+ * found). S_OK whenever it answered; E_FAIL for a null lpdwWide, with nothing
+ * examined; E_OUTOFMEMORY, with nothing written, when memory runs out. */
+HRESULT WINAPI crvIsWideScreenType(LPDWORD lpdwWide) VEL_NOEXCEPT;
+
+/* 20: 1 when the Administrators group (S-1-5-32-544) is in force in the
+ * calling process's access token: present, enabled and not deny-only, as
+ * CheckTokenMembership sees it. 0 otherwise, and on every failure: an
+ * administrator running with a filtered token (the group deny-only) gets 0.
+ * The process's token is asked, not a thread's impersonation token. Nothing
+ * is cached between calls. */
+BOOL WINAPI crvIsAdministrator(void) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Tray control                                                              */
 /* ------------------------------------------------------------------------ */
+
+/* The tray program's window, which hiding the icon asks to quit, and the
+ * event that another product program creates and waits on in order to show
+ * the icon again. The library only finds the window and pulses the event. */
+#define VEL_SYSTRAY_WINDOW_CLASS L"Ardent Vel SysTray Class"
+#define VEL_SYSTRAY_WINDOW_TITLE L"Ardent Vel SysTray Window"
+#define VEL_SYSTRAY_SHOW_EVENT L"Corvane VELCTRL SysTray"
+/* The user's choice, a number parameter of the per-user database. */
+#define VEL_SYSTRAY_PARAMETER L"ShowIconOnSystemTray"
+
+/* CtrlSystray commands. */
+#define CTRLSYSTRAY_SET 1 /* *lpdwState on entry: 0 hides the icon, 1 shows it */
+#define CTRLSYSTRAY_GET 2 /* *lpdwState receives the stored choice */
 
 #ifdef __cplusplus
 } /* extern "C" */
