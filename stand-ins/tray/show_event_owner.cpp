@@ -11,11 +11,12 @@
 // --no-start leaves the tray program alone until the first pulse.
 //
 // Two more events of its own make it usable from tests and scripts:
-//   "VelTrayShowOwner Waiting"  set each time the owner starts waiting on the
-//       show event, in the same step as the wait begins (SignalObjectAndWait):
-//       whoever takes it knows that a pulse now reaches the owner. A pulse
-//       reaches only a thread that is waiting at that moment, and the owner
-//       does not wait while it starts the tray program.
+//   "VelTrayShowOwner Waiting"  (auto-reset) set each time the owner starts
+//       waiting on the show event, in the same step as the wait begins
+//       (SignalObjectAndWait). Whoever takes the signal knows that the owner
+//       is waiting and stays so until the next pulse: a pulse reaches only a
+//       thread that is waiting at that moment, and the owner does not wait
+//       while it starts the tray program.
 //   "VelTrayShowOwner Stop"     set by --stop, which then sets the show event
 //       itself so that the owner wakes, finds the stop request and ends.
 //
