@@ -161,6 +161,103 @@ LONG WINAPI PadServrGetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszV
 LONG WINAPI PadServrSetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszValueName, DWORD dwType,
                                 const BYTE* lpData, DWORD cbData) VEL_NOEXCEPT;
 
+/* The action database. dwLocalGlobal 1 selects the Local database
+ * (HKEY_CURRENT_USER), any other value the Global one (HKEY_LOCAL_MACHINE;
+ * callers pass 2). Each action is the key
+ * "Software\Corvane\Corvane Vel\Schemes\<scheme>\<ID>" under that root, the ID
+ * in signed decimal (4294967295 is "-1"); a null lpszScheme is "Default". Its
+ * values are REG_SZ texts, stored without a terminator, and REG_DWORD numbers.
+ * A key path longer than 259 characters gives 0x8007007A with no registry
+ * access. A null value name names the key's default value. */
+#define VEL_DATABASE_LOCAL 1
+#define VEL_DATABASE_GLOBAL 2
+
+/* 13: reads one text value of an action into buffer (260 characters) with a
+ * read limit of 260 bytes, and terminates it after the characters read. S_OK;
+ * E_FAIL when the key or value is missing or the text is longer than 130
+ * characters (a 130-character text stored with its terminator is too long as
+ * well), buffer then untouched; 0x8007007A; E_INVALIDARG for a null buffer. */
+HRESULT WINAPI velGetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                      LPCWSTR lpszValueName, LPWSTR buffer) VEL_NOEXCEPT;
+
+/* 14: reads one number value of an action into *lpdwValue (4 bytes). S_OK;
+ * E_FAIL (*lpdwValue untouched); 0x8007007A; E_INVALIDARG for a null pointer. */
+HRESULT WINAPI velGetActionDataDword(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                     LPCWSTR lpszValueName, LPDWORD lpdwValue) VEL_NOEXCEPT;
+
+/* 15: stores one text value of an action (at most 260 characters, the
+ * terminator not counted), creating the action's key and its parents. S_OK;
+ * E_FAIL when the registry refused (its status is not passed on);
+ * 0x8007007A; E_INVALIDARG for a null text. */
+HRESULT WINAPI velSetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                      LPCWSTR lpszValueName, LPCWSTR text) VEL_NOEXCEPT;
+
+/* 16: stores one number value of an action as REG_DWORD, creating the key.
+ * S_OK; E_FAIL; 0x8007007A. */
+HRESULT WINAPI velSetActionDataDword(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                     LPCWSTR lpszValueName, DWORD dwValue) VEL_NOEXCEPT;
+
+/* The product's parameters: values of "Software\Corvane\Corvane Vel" in the
+ * database of dwLocalGlobal. The result is the registry status of the last
+ * registry operation (0 = success, 2 = missing, 234 = too long ...);
+ * ERROR_INVALID_PARAMETER (87) for a null pointer, nothing read or written. */
+
+/* 9: reads a number parameter into *lpdwValue (untouched when every read
+ * fails). For the Local database, a parameter that only the Global database
+ * holds is read from there and copied into the Local one; the result is then
+ * the status of that copy, the number being in *lpdwValue either way. */
+LONG WINAPI velGetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPDWORD lpdwValue) VEL_NOEXCEPT;
+
+/* 10: stores a number parameter as REG_DWORD. */
+LONG WINAPI velSetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszValueName, DWORD dwValue) VEL_NOEXCEPT;
+
+/* 11: reads a text parameter into buffer (260 characters) with the read limit
+ * of 260 bytes, terminated after the characters read; the Local fallback and
+ * copy as for velGetParametersDword. */
+LONG WINAPI velGetParametersString(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPWSTR buffer) VEL_NOEXCEPT;
+
+/* 12: stores a text parameter (at most 260 characters, no terminator counted). */
+LONG WINAPI velSetParametersString(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPCWSTR text) VEL_NOEXCEPT;
+
+/* 5: deletes the action's key from the Local database, scheme "Default"; the
+ * Global database is never changed, and the next record read copies the
+ * action back from it. 0, or the registry status with its top bit set
+ * (0x80000002 when the action is not in the Local database; not the
+ * 0x8007xxxx form); 0x8007007A when the key path does not fit. */
+HRESULT WINAPI velRemoveActionStruct(DWORD dwActionID) VEL_NOEXCEPT;
+
+/* Whole action records. The action is lpRegButton's ulButtonOrdinal; the
+ * operations read or fill the fields from offset 24 on and leave the size
+ * field, bytes 4 to 15, ulButtonOrdinal and ulShiftFlags as they are. Texts
+ * are read with the limit of velGetActionDataString; a value that is missing
+ * or cannot be read leaves its field as the caller had it, unreported.
+ * E_INVALIDARG for a null record. */
+
+/* 17: reads the action's record from the chosen database. When the Local
+ * database lacks the action, the Global record is read and written into the
+ * Local database whole, so that the Local database holds all ten values from
+ * then on (values the Global database lacks are written from the record's
+ * fields as they stood: callers clear the record first). S_OK (also when that
+ * copy could not be stored: the Local database is then left without the
+ * action, and the next read copies again); the existence test's status with
+ * its top bit set when the action is missing (0x80000002, record untouched,
+ * nothing copied); 0x8007007A when the key path does not fit. */
+HRESULT WINAPI velGetActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                      PadRegButtonData* lpRegButton) VEL_NOEXCEPT;
+
+/* 18: writes the record's ten values, in the order "Assignment",
+ * "szActionDll", "Name", "Icon", "AssignmentDisplay", "Alias", "Flags",
+ * "IconId", "AltIconId", "HelpId" (both icon values receive the icon number),
+ * creating the key. Every write is attempted; S_OK when all succeeded,
+ * otherwise the first failure (E_FAIL, or 0x8007007A when the key path does
+ * not fit). */
+HRESULT WINAPI velSetActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                      const PadRegButtonData* lpRegButton) VEL_NOEXCEPT;
+
+/* 32: as velSetActionDataStruct for the Ex form, with "IDS" written last. */
+HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                        const PadRegButtonDataEx* lpRegButton) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Action execution                                                          */
 /* ------------------------------------------------------------------------ */

@@ -34,6 +34,24 @@ step "Its string table carries the product's texts; string 101 is the product's 
 velctl string 101
 velctl string 3
 
+step "The machine-wide (Global) action database gets a record for action 8420."
+velctl action set 8420 Name=Mute "Assignment=Fn+F3" szActionDll=crvMute.dll IconId=3 --global
+
+step "The user's first read copies it into the per-user (Local) database."
+velctl action show 8420
+
+step "The user's copy changes; the machine's stays."
+velctl action set 8420 "Name=Mute the speakers"
+velctl action show 8420 --global
+
+step "Removed from the Local database, it comes back from the Global one on the next read."
+velctl action remove 8420
+velctl action show 8420
+
+step "A parameter that only the Global database has is copied on the user's first read."
+velctl param set SystemBrand 2 --global
+velctl param get SystemBrand
+
 cat <<TXT
 
 The walkthrough's Wine prefix is $WINEPREFIX
