@@ -311,6 +311,22 @@ BOOL WINAPI crvIsAdministrator(void) VEL_NOEXCEPT;
 #define CTRLSYSTRAY_SET 1 /* *lpdwState on entry: 0 hides the icon, 1 shows it */
 #define CTRLSYSTRAY_GET 2 /* *lpdwState receives the stored choice */
 
+/* 28: hides, shows or reports the tray icon.
+ *   CTRLSYSTRAY_SET, *lpdwState 0: posts WM_QUIT to the tray program's window
+ *       when it runs (not awaited), then stores 0; the store's status.
+ *   CTRLSYSTRAY_SET, *lpdwState 1: stores 1, then pulses the show event;
+ *       E_FAIL when the event could not be pulsed (its owner is not running),
+ *       otherwise the store's status (0 when the choice was kept).
+ *   CTRLSYSTRAY_GET: reads the choice into *lpdwState (per-user, taken from
+ *       the per-machine value and kept per-user when only that exists); the
+ *       read's status, *lpdwState untouched when nothing could be read.
+ * The choice is the per-user parameter "ShowIconOnSystemTray" (see
+ * velSetParametersDword). A positive result is a registry error code, a
+ * negative one an HRESULT. E_INVALIDARG, with nothing posted, pulsed or
+ * stored, for a null lpdwState, another command, or a state other than 0
+ * and 1 with CTRLSYSTRAY_SET. */
+HRESULT WINAPI CtrlSystray(DWORD dwCmd, LPDWORD lpdwState) VEL_NOEXCEPT;
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
