@@ -475,5 +475,50 @@ TEST(WideScreen, NullResultIsEFailWithNothingExamined) {
   EXPECT_EQ(CountOwnHandles(), before) << "a key or handle outlived the call";
 }
 
+// ---------------------------------------------------------------------------
+// velctl display: every monitor examined, each recorded instance's class
+
+ChildResult Velctl(const std::wstring& arguments) {
+  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
+  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
+  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
+}
+
+TEST(VelctlDisplay, ExplainsWinesMonitorAndTheAnswer) {
+  const auto json = Velctl(L"--json display");
+  EXPECT_EQ(json.exit_code, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"verdict\":\"defaultMonitor\",\"pnpId\":\"Default_Monitor\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"panel\":null,\"wide\":false,\"status\":0,\"answer\":0}"), std::string::npos) << json.out;
+  const auto text = Velctl(L"display");
+  EXPECT_NE(text.out.find("\"Default_Monitor\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("crvIsWideScreenType answers 0"), std::string::npos) << text.out;
+  EXPECT_EQ(Velctl(L"display extra").exit_code, 2u);
+  EXPECT_EQ(Velctl(L"display --model").exit_code, 2u);
+}
+
+TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
+  Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
+  Record(L"0001", Edid(1, 3, kDigitalFlat, 1024, 768));
+  auto long_block = Edid(1, 3, kDigital, 1280, 800);
+  long_block.resize(384, 0);
+  Record(L"0002", long_block);
+  const auto text = Velctl(std::wstring(L"display --model ") + kTestModel);
+  EXPECT_EQ(text.exit_code, 0u) << text.err;
+  for (const char* line : {"instance 0000: digital LCD, EDID 1.3, first detailed timing 1280 x 800",
+                           "instance 0001: digital flat panel, EDID 1.3, first detailed timing 1024 x 768",
+                           "instance 0002: EDID longer than 256 bytes, not read: not classified",
+                           "the model counts as: digital flat panel"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  const auto json = Velctl(std::wstring(L"--json display --model ") + kTestModel);
+  EXPECT_NE(json.out.find("\"model\":{\"type\":\"flatPanel\",\"version\":1,\"revision\":3,\"width\":1024,"
+                          "\"height\":768}"),
+            std::string::npos)
+      << json.out;
+  const auto none = Velctl(L"display --model VELTST-NONE");
+  EXPECT_NE(none.out.find("no EDID is recorded"), std::string::npos) << none.out;
+}
+
 } // namespace
 } // namespace vel::test
