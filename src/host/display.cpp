@@ -1,7 +1,6 @@
 #include "host/display.h"
 
 #include <array>
-#include <cstring>
 #include <initializer_list>
 #include <new>
 
