@@ -266,6 +266,18 @@ HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
 /* Quick menu                                                                */
 /* ------------------------------------------------------------------------ */
 
+/* 36, 37, 38: whether this machine's board belongs to the Falun, Grevik or
+ * Hollis platform family. Each compares the per-machine value SystemID of
+ * "Software\Corvane\Corvane Vel" (read from the "Software\Wow6432Node\..."
+ * copy of the key only when that read fails; at most 260 bytes) with the
+ * family's board identifier, "251F", "10D3" or "34BE", without regard to
+ * letter case (lstrcmpiW). 1 when they are equal; 0 otherwise, also when no
+ * SystemID is recorded, it is longer than 260 bytes, or it has blanks or more
+ * text around the identifier. Nothing is written. */
+BOOL WINAPI IsFalun(void) VEL_NOEXCEPT;
+BOOL WINAPI IsGrevik(void) VEL_NOEXCEPT;
+BOOL WINAPI IsHollis(void) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Firmware and hardware queries                                             */
 /* ------------------------------------------------------------------------ */
@@ -273,6 +285,39 @@ HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
 /* ------------------------------------------------------------------------ */
 /* Host environment                                                          */
 /* ------------------------------------------------------------------------ */
+
+/* The installer's records under HKEY_LOCAL_MACHINE. Each source is read with a
+ * limit of 260 bytes (129 characters and the terminator); a value longer than
+ * that, or one that fills the 260 bytes without a terminator, fails at its
+ * source with ERROR_MORE_DATA (234) and the next source is tried. A value is
+ * returned as stored, whatever its type: no backslash is added or removed and
+ * a REG_EXPAND_SZ value comes back unexpanded. */
+
+/* 21: the install folder, into szTargetDir (at least 260 bytes), from the
+ * first of these that answers:
+ *   1. "Software\Corvane\Corvane Vel", InstalledLocation (an empty value does not count);
+ *   2. "Software\Wow6432Node\Corvane\Corvane Vel", InstalledLocation;
+ *   3. "Software\Microsoft\Windows\CurrentVersion\Uninstall\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+ *      InstallLocation;
+ *   4. the same uninstall key under "Software\Wow6432Node", InstallLocation.
+ * 0 when a source answered (sources 2 to 4 also with an empty value, which
+ * gives the empty text); otherwise the registry status of source 4 (2 when it
+ * is absent) with szTargetDir left as it was, so a caller that goes on
+ * regardless clears its buffer first. ERROR_INVALID_PARAMETER (87) for a null
+ * szTargetDir, with nothing read. */
+LONG WINAPI velGetTargetDir(LPWSTR szTargetDir) VEL_NOEXCEPT;
+
+/* 25: the installed version text, into szDisplayVersion (at least 260 bytes):
+ * DisplayVersion of the uninstall key (an empty value does not count), else of
+ * its Wow6432Node copy. 0 when found; otherwise the status of the second read
+ * with szDisplayVersion left as it was. ERROR_INVALID_PARAMETER (87) for a null
+ * szDisplayVersion, with nothing read. */
+LONG WINAPI velGetVELVersion(LPWSTR szDisplayVersion) VEL_NOEXCEPT;
+
+/* 26: 1 when the on-screen program, "VelOv.exe" in the install folder, exists
+ * and can be opened (for no access: neither read nor write, no sharing, only
+ * an existing file); 0 otherwise, also when no install folder is recorded. */
+BOOL WINAPI velIsUIApplicationSupported(void) VEL_NOEXCEPT;
 
 /* 29: whether the built-in panel is of the wide-screen type. The panel is
  * the first monitor (adapters and their monitors in the system's order,

@@ -34,6 +34,15 @@ step "Its string table carries the product's texts; string 101 is the product's 
 velctl string 101
 velctl string 3
 
+step "The installer records the install folder and the version; the library finds them."
+wine reg add 'HKLM\Software\Corvane\Corvane Vel' /v InstalledLocation /d "$install_win" /f /reg:32 >/dev/null
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}' \
+  /v DisplayVersion /d 1.0.0.1 /f /reg:32 >/dev/null
+velctl install
+
+step "The machine: its platform family, and Windows as the library classifies it."
+velctl platform
+
 step "The machine-wide (Global) action database gets a record for action 8420."
 velctl action set 8420 Name=Mute "Assignment=Fn+F3" szActionDll=crvMute.dll IconId=3 --global
 
