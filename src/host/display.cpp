@@ -92,13 +92,7 @@ namespace vel::display {
 EdidFacts ReadModel(const std::wstring& pnp_id) {
   DWORD version = 0, revision = 0, width = 0, height = 0, type = 0;
   GetEDIDData(pnp_id.c_str(), &version, &revision, &width, &height, &type);
-  EdidFacts facts;
-  facts.type = type;
-  facts.version = version;
-  facts.revision = revision;
-  facts.width = width;
-  facts.height = height;
-  return facts;
+  return EdidFacts{type, version, revision, width, height};
 }
 
 } // namespace vel::display
