@@ -61,6 +61,35 @@ step "A parameter that only the Global database has is copied on the user's firs
 velctl param set SystemBrand 2 --global
 velctl param get SystemBrand
 
+step "The user's rights, and the built-in panel: every monitor examined and its EDID."
+velctl admin
+velctl display
+
+step "The tray program and the owner of the show event start (stand-ins); the tray icon is up."
+cp build/bin/veltray.exe build/bin/veltrayshow.exe "$install_unix/"
+wine "$install_unix/veltrayshow.exe" >"$demo_root/veltrayshow.log" 2>&1 &
+owner=$!
+tray_running() { velctl --json tray status | grep -q '"trayRunning":true'; }
+wait_for_tray() { for _ in $(seq 60); do tray_running && return 0; sleep 0.5; done; return 1; }
+wait_for_no_tray() { for _ in $(seq 60); do tray_running || return 0; sleep 0.5; done; return 1; }
+wait_for_tray
+velctl tray status
+
+step "Hiding the icon asks the tray program to quit and stores the user's choice."
+velctl tray hide
+wait_for_no_tray
+velctl tray status
+
+step "Showing it pulses the show event; its owner starts the tray program again."
+velctl tray show
+wait_for_tray
+velctl tray status
+wine "$install_unix/veltrayshow.exe" --stop
+wait "$owner" || true
+velctl tray hide >/dev/null
+echo "The owner of the show event reported:"
+sed 's/^/  /' "$demo_root/veltrayshow.log"
+
 cat <<TXT
 
 The walkthrough's Wine prefix is $WINEPREFIX

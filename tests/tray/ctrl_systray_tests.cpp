@@ -60,6 +60,7 @@ class CtrlSystrayTest : public ProductKeysTest {
  protected:
   void SetUp() override {
     ProductKeysTest::SetUp();
+    QuitAllTrayWindows();  // no stand-in left over: the window found is this case's
     ctrl_ = Export();
     ASSERT_NE(ctrl_, nullptr);
   }
