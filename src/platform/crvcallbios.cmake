@@ -7,7 +7,6 @@
 # and returns their paths in VEL_BRIDGE_HEADER, VEL_BRIDGE_IIDS, VEL_BRIDGE_TLB.
 # The library (src/platform) and the bridge stand-in (stand-ins/bridge) each
 # compile it for themselves.
-include_guard(GLOBAL)
 set(VEL_BRIDGE_IDL_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The type library imports IDispatch from stdole2.tlb, which Wine installs.
