@@ -141,8 +141,8 @@ class CallBios final : public IcrvCallBios {
       *ret_code = kUnknownQuery;
       return S_OK;
     }
-    if (FAILED(reply->result)) return reply->result;
     *ret_code = reply->return_code;
+    if (FAILED(reply->result)) return reply->result;
 
     if (reply->elements) {
       // A reply of another length than asked: a new array in place of the caller's.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr wchar_t kClassId[] = L"{6EAE98F0-C452-4189-8139-E7823B61AF5A}";
 constexpr wchar_t kClassName[] = L"Firmware bridge calls (stand-in)";
+constexpr wchar_t kLibId[] = L"{B7265A45-8379-4616-AF86-8FBE30297D6C}";
 
 std::wstring ClassKey() { return std::wstring(L"Software\\Classes\\CLSID\\") + kClassId; }
 std::wstring AppIdKey() { return std::wstring(L"Software\\Classes\\AppID\\") + kClassId; }
@@ -42,7 +43,7 @@ void DeleteTree(const std::wstring& path) {
 
 HRESULT RegisterClassCommon() {
   LONG rc = SetText(ClassKey(), nullptr, kClassName);
-  if (rc == ERROR_SUCCESS) rc = SetText(ClassKey() + L"\\TypeLib", nullptr, L"{B7265A45-8379-4616-AF86-8FBE30297D6C}");
+  if (rc == ERROR_SUCCESS) rc = SetText(ClassKey() + L"\\TypeLib", nullptr, kLibId);
   if (rc == ERROR_SUCCESS) rc = SetText(ClassKey() + L"\\Version", nullptr, L"1.0");
   if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
   // The type library this module embeds.
@@ -57,8 +58,15 @@ HRESULT RegisterClassCommon() {
 HRESULT UnregisterClassIfUnused() {
   if (KeyExists(ClassKey() + L"\\InprocServer32") || ValueExists(ClassKey(), L"AppID")) return S_OK;
   DeleteTree(ClassKey());
-  const HRESULT hr = ::UnRegisterTypeLib(LIBID_crvwmiexLib, 1, 0, 0, SYS_WIN32);
-  return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED ? S_OK : hr;
+  // UnRegisterTypeLib fails for a library that is not registered (Wine
+  // answers E_INVALIDARG), so look first.
+  vel::unique_hkey library;
+  if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"TypeLib\\") + kLibId + L"\\1.0").c_str(), 0, KEY_READ,
+                      library.put()) != ERROR_SUCCESS) {
+    return S_OK;
+  }
+  library.reset();
+  return ::UnRegisterTypeLib(LIBID_crvwmiexLib, 1, 0, 0, SYS_WIN32);
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 //       Reply       REG_BINARY  the reply bytes, written into the reply array
 //                               from element 0; bytes past its end are dropped
 //       ReturnCode  REG_DWORD   the firmware's return code (0 when absent)
-//       HResult     REG_DWORD   what the method returns (S_OK when absent); a
-//                               failure writes neither the code nor the bytes
+//       HResult     REG_DWORD   what the method returns (S_OK when absent); the
+//                               return code is written whatever it is, the
+//                               bytes only with a success
 //       Elements    REG_DWORD   when present, the reply array is replaced by
 //                               one of this many elements (a wrong-length reply)
 //   RefuseInterface REG_DWORD   1: the object offers neither IcrvCallBios nor
