@@ -59,23 +59,23 @@ HRESULT LoadTypeInfo(ITypeInfo** info) {
   return library->GetTypeInfoOfGuid(IID_IcrvCallBios, info);
 }
 
-class CallBios final : public IcrvCallBios {
+// The reference count and the module's count of live objects, for a COM
+// object with one interface (and IUnknown). Offers says which interfaces
+// the object answers QueryInterface for.
+template <typename Interface>
+class ComObject : public Interface {
  public:
-  CallBios() { ++g_objects; }
-  ~CallBios() { --g_objects; }
+  ComObject() { ++g_objects; }
+  virtual ~ComObject() { --g_objects; }
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
-  // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-      *ppv = static_cast<IUnknown*>(this);
-    } else if ((IsEqualIID(riid, IID_IcrvCallBios) || IsEqualIID(riid, IID_IDispatch)) && !RefusesInterface()) {
-      *ppv = static_cast<IcrvCallBios*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
+    if (!IsEqualIID(riid, IID_IUnknown) && !Offers(riid)) return E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
+    this->AddRef();
     return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
@@ -84,6 +84,16 @@ class CallBios final : public IcrvCallBios {
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
+
+ protected:
+  virtual bool Offers(REFIID riid) const = 0;
+
+ private:
+  std::atomic<long> refs_{1};
+};
+
+class CallBios final : public ComObject<IcrvCallBios> {
+ public:
 
   // IDispatch, through the type library.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
@@ -165,28 +175,14 @@ class CallBios final : public IcrvCallBios {
     return reply->result;
   }
 
-  std::atomic<long> refs_{1};
+  // IcrvCallBios and IDispatch, unless the reply table refuses them.
+  bool Offers(REFIID riid) const override {
+    return (IsEqualIID(riid, IID_IcrvCallBios) || IsEqualIID(riid, IID_IDispatch)) && !RefusesInterface();
+  }
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public ComObject<IClassFactory> {
  public:
-  Factory() { ++g_objects; }
-  ~Factory() { --g_objects; }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
@@ -208,7 +204,7 @@ class Factory final : public IClassFactory {
   }
 
  private:
-  std::atomic<long> refs_{1};
+  bool Offers(REFIID riid) const override { return IsEqualIID(riid, IID_IClassFactory); }
 };
 
 } // namespace
