@@ -208,8 +208,8 @@ HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanState) VEL_NO
 /* 35: 0 when the machine has a wireless WAN radio, that is when the text
  * value "Wwan" under HKLM "Software\Corvane\Corvane Vel" (or, when that read
  * fails, under "Software\Wow6432Node\Corvane\Corvane Vel") is "Yes" in any
- * case; 1 otherwise, failed reads included. Texts longer than 130 characters
- * do not fit the 260-byte read and give 1. */
+ * case; 1 otherwise, failed reads included. A value of more than 260 bytes
+ * does not fit the read and gives 1; the value's type is not checked. */
 DWORD WINAPI velDetectWlanWwan(void) VEL_NOEXCEPT;
 
 /* 30: *bReverseLang = 1 when the system's default interface language
