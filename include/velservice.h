@@ -282,6 +282,58 @@ BOOL WINAPI IsHollis(void) VEL_NOEXCEPT;
 /* Firmware and hardware queries                                             */
 /* ------------------------------------------------------------------------ */
 
+/* The firmware is asked through the maker's firmware bridge service
+ * (crvwmiex, a COM server): every call of crvGetBezlButtons, crvGetHotKeys and
+ * crvGetWirelessStatus creates the bridge object in the calling thread's
+ * apartment, makes one or two firmware calls and releases it. The library
+ * never initialises COM: the calling thread must have called CoInitializeEx
+ * (otherwise these return CO_E_NOTINITIALIZED). Nothing is cached; when the
+ * bridge is missing, its creation failure (REGDB_E_CLASSNOTREG ...) is
+ * returned. */
+
+/* Hot keys and bezel buttons: lists of decimal codes, each followed by a
+ * comma ("57352,57353,"), of at most 259 characters (cut there, possibly
+ * inside a number). The firmware's key table holds the hot-key codes, the
+ * separator 65535 and the bezel-button codes. */
+#define VEL_KEY_LIST_CHARS 260
+
+/* 22: the bezel-button codes into szBezlKeys (260 characters, always
+ * rewritten: the list, or the empty text when none was read). The firmware
+ * call's HRESULT; E_FAIL when the firmware did not answer (the list is then
+ * empty) or memory is short; E_INVALIDARG for a null buffer (no call made). */
+HRESULT WINAPI crvGetBezlButtons(LPWSTR szBezlKeys) VEL_NOEXCEPT;
+
+/* 23: the hot-key codes into szHotKeys, as crvGetBezlButtons does. */
+HRESULT WINAPI crvGetHotKeys(LPWSTR szHotKeys) VEL_NOEXCEPT;
+
+/* 34: whether the wireless LAN and the wireless WAN radios transmit: 1 or 0
+ * into each, both 0 unless the firmware said otherwise. Asks for the
+ * wireless state bytes and, when the firmware does not answer that, for the
+ * radio device table. The last firmware call's HRESULT; E_FAIL when neither
+ * was answered; E_INVALIDARG when either pointer is null (nothing written,
+ * no call made). */
+HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanState) VEL_NOEXCEPT;
+
+/* 35: 0 when the machine has a wireless WAN radio, that is when the text
+ * value "Wwan" under HKLM "Software\Corvane\Corvane Vel" (or, when that read
+ * fails, under "Software\Wow6432Node\Corvane\Corvane Vel") is "Yes" in any
+ * case; 1 otherwise, failed reads included. A value of more than 260 bytes
+ * does not fit the read and gives 1; the value's type is not checked. */
+DWORD WINAPI velDetectWlanWwan(void) VEL_NOEXCEPT;
+
+/* 30: *bReverseLang = 1 when the system's default interface language
+ * (GetSystemDefaultUILanguage, not the user's) is written right to left: its
+ * primary language (identifier AND 0x3FF) is Arabic (0x01) or Hebrew (0x0D);
+ * 0 otherwise. S_OK; E_INVALIDARG for a null pointer. (The name is spelled
+ * so.) */
+HRESULT WINAPI crvIsReveseLang(LPDWORD bReverseLang) VEL_NOEXCEPT;
+
+/* 31: *lpdwResult = 1 when the text value "ATIUnit" under HKCU
+ * "Software\Corvane\Corvane Vel" is exactly "Yes" (case counted), 0
+ * otherwise; the per-machine keys are not read. S_OK; E_INVALIDARG for a
+ * null pointer. */
+HRESULT WINAPI crvIsATIUnit(LPDWORD lpdwResult) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Host environment                                                          */
 /* ------------------------------------------------------------------------ */

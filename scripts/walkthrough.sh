@@ -90,6 +90,53 @@ velctl tray hide >/dev/null
 echo "The owner of the show event reported:"
 sed 's/^/  /' "$demo_root/veltrayshow.log"
 
+# The firmware bridge: the stand-in, where the library expects the maker's bridge.
+shared_unix="$WINEPREFIX/drive_c/Program Files (x86)/Corvane/Shared"
+mkdir -p "$shared_unix"
+cp build/bin/crvwmiex.exe "$shared_unix/"
+bridge() { wine "$shared_unix/crvwmiex.exe" "$@"; }
+
+step "The firmware is asked through the firmware bridge; the stand-in installs itself as the service crvwmiex."
+bridge clear
+bridge install
+
+step "It plays a machine whose key table holds two hot keys and one bezel button."
+bridge reply 1 8 08e009e0ffff310100
+velctl hotkeys
+velctl bezel
+
+step "Its wireless state bytes say that the wireless LAN radio transmits."
+bridge reply 1 5 01010000
+velctl wireless
+
+step "When the firmware does not answer that query, the library reads the radio device table instead."
+bridge reply 1 5 --rc 1
+bridge reply 1 27 0000000000000002 0000000000000000 00000000000000000000000100000000 02000000000000000000000000000000
+velctl wireless
+
+step "A reply of the wrong length is no answer: the library reports E_FAIL and an empty list."
+bridge reply 1 8 08e0 --elements 127
+velctl hotkeys || true
+bridge reply 1 8 08e009e0ffff310100
+bridge show
+
+step "The machine's settings: a wireless WAN radio, the interface language, an ATI graphics unit."
+wine reg delete 'HKLM\Software\Corvane\Corvane Vel' /v Wwan /f /reg:32 >/dev/null 2>&1 || true
+velctl wwan
+wine reg add 'HKLM\Software\Corvane\Corvane Vel' /v Wwan /d Yes /f /reg:32 >/dev/null
+velctl wwan
+velctl lang
+velctl ati
+
+cat <<TXT
+
+The stand-in bridge stays installed in the walkthrough's prefix and answers
+from its reply table (see stand-ins/bridge/README.md):
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" show
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" reply 1 8 ffff3101
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" uninstall
+TXT
+
 cat <<TXT
 
 The walkthrough's Wine prefix is $WINEPREFIX
