@@ -193,6 +193,11 @@ std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& a
 
 std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
                                       DWORD timeout_ms) {
+  return RunCaptureAs(nullptr, program, arguments, timeout_ms);
+}
+
+std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                        DWORD timeout_ms) {
   TempDir dir;
   const std::wstring out_path = dir.path() + L"\\out.txt";
   const std::wstring err_path = dir.path() + L"\\err.txt";
@@ -213,7 +218,13 @@ std::optional<ChildResult> RunCapture(const std::wstring& program, const std::ws
   si.hStdError = err;
   PROCESS_INFORMATION pi = {};
   std::optional<ChildResult> result;
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  const BOOL started =
+      token != nullptr
+          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &si, &pi)
+          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                             &pi);
+  if (started) {
     if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
       ChildResult r;
       ::GetExitCodeProcess(pi.hProcess, &r.exit_code);

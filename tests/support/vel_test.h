@@ -80,6 +80,10 @@ struct ChildResult {
 // Runs program as RunChild does, with its standard output and error captured.
 std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
                                       DWORD timeout_ms = 60000);
+// The same under another primary token (CreateProcessAsUserW), for example a
+// filtered one made by CreateRestrictedToken; a null token runs it as RunCapture does.
+std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                        DWORD timeout_ms = 60000);
 
 // A fresh empty folder under the temporary folder, deleted with its content at the end.
 class TempDir {
