@@ -91,8 +91,9 @@ typedef struct PadRegButtonDataEx {
 } PadRegButtonDataEx;
 
 /* The user's quick menu. The caller allocates and owns it. The library never
- * fills more than VMENU_MAX_ENTRIES entries, so a VMenuData as declared here
- * is always large enough. Entry k starts at byte 8 + 2644 * k. */
+ * fills more than VMENU_MAX_ENTRIES entries, so a caller that allocates a
+ * VMenuData as declared here is always safe, whatever the stored list holds.
+ * Entry k starts at byte 8 + 2644 * k. */
 #define VMENU_MAX_ENTRIES 64
 typedef struct VMenuData {
     DWORD dwNumEntries;       /* entries filled in actionData */
@@ -277,6 +278,62 @@ HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
 BOOL WINAPI IsFalun(void) VEL_NOEXCEPT;
 BOOL WINAPI IsGrevik(void) VEL_NOEXCEPT;
 BOOL WINAPI IsHollis(void) VEL_NOEXCEPT;
+
+/* The quick menu ("V Menu") of the current user is an ordered list of action
+ * IDs, stored as the REG_BINARY value "VMenuActionIDList" of HKEY_CURRENT_USER
+ * "Software\Corvane\Corvane Vel" (consecutive 32-bit IDs, no header; a 0
+ * entry is a blanked default entry). Each entry is shown as the action's
+ * record from the Local database, scheme "Default".
+ *
+ * ReadVMenuData queries the firmware through COM (the hot-key list, and the
+ * bezel-button list when it builds the default list): the calling thread
+ * must have called CoInitializeEx. The library never initialises COM. */
+
+/* 3: fills *pVMenuData with the user's menu: one Ex record per shown entry,
+ * in list order, then dwNumEntries, and dwLastUserActionID = 9000 (the
+ * stored "LastUserActionID" is not read back). Each filled entry is cleared
+ * before its read except its size field and bytes 4 to 15, which are left
+ * as the caller had them; a read may also use the entry just after the last
+ * filled one (never past entry VMENU_MAX_ENTRIES - 1).
+ * Entry rules: 8549 is never shown where it stands, but appended once at
+ * the end when the firmware's hot-key list contains "425"; 8543 and 8544 are
+ * left out on a Hollis board that is not on mains power (AC-line flag not
+ * 1); 8610 is shown only on a Falun board where "TouchSet\TouchSetCPL.exe"
+ * exists in the 64-bit program-files folder; an entry whose action has no
+ * record in either database is left out. At most VMENU_MAX_ENTRIES entries
+ * are filled: later IDs, and the appended 8549 when the menu is full, are
+ * dropped.
+ * A user without a stored list gets the default list first, built by brand
+ * number and platform (crvGetSystemBrand). A stored list that gives no entry
+ * because it is empty or its entries cannot be read is replaced by the
+ * default list; a list with one readable entry is kept, and so is a list
+ * whose every entry the rules leave out.
+ * S_OK when the menu holds an entry, or the kept list had every entry left
+ * out; E_FAIL when no list is stored and none can be built (the structure
+ * then untouched), or when the default list gives no entry either; the
+ * failing read's status when the stored list gave nothing and could not be
+ * replaced; E_INVALIDARG for a null pointer. */
+HRESULT WINAPI ReadVMenuData(VMenuData* pVMenuData) VEL_NOEXCEPT;
+
+/* 4: stores *pVMenuData as the user's menu: each entry's record in the
+ * Local database, scheme "Default", in the 2640-byte form ("IDS" is not
+ * written); the entries' IDs, in order, as "VMenuActionIDList"
+ * (dwNumEntries * 4 bytes); and dwLastUserActionID as the Global parameter
+ * "LastUserActionID" (which needs the right to write HKEY_LOCAL_MACHINE).
+ * Every step is attempted. 0 when all were stored; otherwise the first
+ * failure in that order: a record write's HRESULT (E_FAIL ...), or the
+ * registry status of the list or the parameter write.
+ * ERROR_INVALID_PARAMETER (87), with nothing written, for a null pointer or
+ * more than VMENU_MAX_ENTRIES entries. */
+LONG WINAPI WriteVMenuData(const VMenuData* pVMenuData) VEL_NOEXCEPT;
+
+/* 24: the machine's brand number, the Global parameter "SystemBrand"
+ * (written by the installer), into *pdwBrand; it chooses the default quick
+ * menu: brands 5, 6, 7, 101 and 201 get the general list (the Falun list on a
+ * Falun board), 3, 4, 8 and 100 the short list, any other none. The registry
+ * status of the read (2 when it is missing, *pdwBrand then untouched);
+ * ERROR_INVALID_PARAMETER (87) for a null pointer. */
+LONG WINAPI crvGetSystemBrand(LPDWORD pdwBrand) VEL_NOEXCEPT;
 
 /* ------------------------------------------------------------------------ */
 /* Firmware and hardware queries                                             */

@@ -3,6 +3,7 @@
 
 #include "host/install.h"
 #include "host/os_info.h"
+#include "menu/menu_rules.h"
 #include "velctl.h"
 #include "velservice.h"
 
@@ -84,11 +85,30 @@ int Platform(Context& ctx, const Args& args) {
   auto is_hollis = ctx.Need<decltype(&IsHollis)>("IsHollis");
   auto is_falun = ctx.Need<decltype(&IsFalun)>("IsFalun");
   auto is_grevik = ctx.Need<decltype(&IsGrevik)>("IsGrevik");
-  if (is_hollis == nullptr || is_falun == nullptr || is_grevik == nullptr) return kExitFailure;
+  auto system_brand = ctx.Need<decltype(&crvGetSystemBrand)>("crvGetSystemBrand");
+  if (is_hollis == nullptr || is_falun == nullptr || is_grevik == nullptr || system_brand == nullptr) {
+    return kExitFailure;
+  }
   const bool hollis = is_hollis() == TRUE;
   const bool falun = is_falun() == TRUE;
   const bool grevik = is_grevik() == TRUE;
   const wchar_t* family = hollis ? L"Hollis" : falun ? L"Falun" : grevik ? L"Grevik" : nullptr;
+
+  // The brand number, and the default quick menu it chooses with the family.
+  DWORD brand = 0;
+  const LONG brand_status = system_brand(&brand);
+  const bool has_brand = brand_status == ERROR_SUCCESS;
+  const vel::menu::DefaultList default_list =
+      has_brand ? vel::menu::ChooseDefaultList(brand, falun) : vel::menu::DefaultList::kNone;
+  const std::wstring default_name = Widen(vel::menu::DefaultListName(default_list));
+  const std::wstring brand_text =
+      has_brand ? std::to_wstring(brand) + L" (default quick menu: " +
+                      (default_list == vel::menu::DefaultList::kNone
+                           ? std::wstring(L"none")
+                           : default_name + L" list, " +
+                                 std::to_wstring(vel::menu::DefaultListIds(default_list).count) + L" entries") +
+                      L")"
+                : L"not recorded (registry status " + std::to_wstring(brand_status) + L"; no default quick menu)";
 
   // The values COsInfo gathers, classified by the library's own rules.
   OSVERSIONINFOEXW record;
@@ -118,9 +138,12 @@ int Platform(Context& ctx, const Args& args) {
                .Set("hollis", hollis)
                .Set("falun", falun)
                .Set("grevik", grevik)
-               .Set("windows", windows),
+               .Set("windows", windows)
+               .Set("brand", has_brand ? Json(brand) : Json())
+               .Set("brandStatus", brand_status)
+               .Set("defaultMenu", default_list == vel::menu::DefaultList::kNone ? Json() : Json(default_name)),
            std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
-               L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) + L")" +
+               L"\nBrand number: " + brand_text + L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) + L")" +
                (query.obtained ? L", reported as " + std::to_wstring(facts.major) + L"." +
                                      std::to_wstring(facts.minor) + L" build " + std::to_wstring(facts.build) +
                                      (facts.platform_id == 1 ? L" (Windows 95 family)" : L"")
@@ -136,4 +159,5 @@ VELCTL_COMMAND(L"install", L"install",
                L"the install folder and which record gave it, the installed version, the on-screen program",
                Install);
 VELCTL_COMMAND(L"platform", L"platform",
-               L"the board's platform family and the Windows generation, edition and service pack", Platform);
+               L"the board's platform family, the brand number and the Windows generation, edition and service pack",
+               Platform);
