@@ -1,0 +1,70 @@
+// The stand-in bridge for the benchmark figures: its registration in process,
+// and the bare sequence of the calls crvGetHotKeys makes (the service-manager
+// lookup, the Program Files expansion, the reply buffer, the bridge object's
+// creation, run and interface query, the call with its two arrays and the
+// element reads, the releases), for figures that set the library against the
+// platform calls it must make.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include "crvcallbios.h"
+#include "vel_test.h"
+
+namespace velbench {
+
+using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+
+inline HRESULT CallBridge(const char* name) {
+  HMODULE module = ::LoadLibraryW((vel::test::ExeDir() + L"\\crvbridge.dll").c_str());
+  if (module == nullptr) return HRESULT_FROM_WIN32(::GetLastError());
+  auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
+  ::FreeLibrary(module);
+  return hr;
+}
+
+inline void BareHotKeys() {
+  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
+  if (manager != nullptr) {
+    SC_HANDLE service = ::OpenServiceW(manager, L"crvwmiex", SERVICE_QUERY_CONFIG);
+    if (service != nullptr) ::CloseServiceHandle(service);
+    ::CloseServiceHandle(manager);
+  }
+  wchar_t path[MAX_PATH];
+  ::ExpandEnvironmentStringsW(L"%ProgramFiles%", path, MAX_PATH);
+
+  HGLOBAL block = ::GlobalAlloc(GPTR, 128);
+  VARIANT request;
+  VARIANT reply;
+  ::VariantInit(&request);
+  ::VariantInit(&reply);
+  V_VT(&request) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&request) = nullptr;
+  V_VT(&reply) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&reply) = ::SafeArrayCreateVector(VT_UI1, 0, 128);
+
+  IUnknown* unknown = nullptr;
+  IcrvCallBios* bios = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_crvCallBios, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                   reinterpret_cast<void**>(&unknown)))) {
+    ::OleRun(unknown);
+    unknown->QueryInterface(IID_IcrvCallBios, reinterpret_cast<void**>(&bios));
+    unknown->Release();
+  }
+  if (bios != nullptr) {
+    ULONG ret_code = 0xFFFF;
+    if (SUCCEEDED(bios->crvExecMethodEx(1, 8, 0, 128, &ret_code, &request, &reply)) && V_ARRAY(&reply) != nullptr) {
+      BYTE* table = static_cast<BYTE*>(block);
+      for (LONG i = 0; i < 128; ++i) ::SafeArrayGetElement(V_ARRAY(&reply), &i, &table[i]);
+    }
+    bios->Release();
+  }
+  ::VariantClear(&reply);
+  ::VariantClear(&request);
+  ::GlobalFree(block);
+}
+
+} // namespace velbench

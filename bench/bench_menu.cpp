@@ -1,0 +1,179 @@
+// The quick menu against the platform calls it must make.
+//
+// vmenu: ReadVMenuData of a stored 23-entry list (the Falun default list, on
+// a machine of no platform family, every action in the user's database)
+// against the bare sequence of the registry and COM calls that read makes:
+// the list's size and bytes, the board identifier twice for each family the
+// entry rules ask about (Hollis for 8543 and 8544, Falun for 8610), for each
+// of the 21 entries read the existence test and its eleven value reads (each
+// value its own open, query and close, as the action database defines), and
+// the hot-key query through the stand-in bridge.
+//
+// vmenu_scaling: the cost per entry of a 64-entry menu divided by that of an
+// 8-entry one, each read the same way (63 or 7 stored actions, and 8549
+// appended for the hot key 425, so that both make the firmware query). Each
+// call stores its list first; that one write is the same on both sides.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "bench_bridge.h"
+#include "reply_table.h"
+#include "vel_test.h"
+#include "velservice.h"
+
+namespace {
+
+constexpr wchar_t kProduct[] = L"Software\\Corvane\\Corvane Vel";
+constexpr wchar_t kProductWow[] = L"Software\\Wow6432Node\\Corvane\\Corvane Vel";
+constexpr wchar_t kList[] = L"VMenuActionIDList";
+// The values of an Ex record, in the order the store reads them.
+constexpr const wchar_t* kTexts[] = {L"Assignment", L"szActionDll", L"Name", L"Icon", L"AssignmentDisplay"};
+constexpr const wchar_t* kNumbers[] = {L"Alias", L"Flags", L"IconId", L"AltIconId", L"HelpId", L"IDS"};
+
+const std::vector<DWORD> kFalunList = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 8550, 8536, 8537, 8538,
+                                       8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544, 8610};
+
+std::wstring ActionKey(DWORD id) { return std::wstring(kProduct) + L"\\Schemes\\Default\\" + std::to_wstring(id); }
+
+void StoreList(const std::vector<DWORD>& ids) {
+  PadServrSetRegistry(HKEY_CURRENT_USER, kProduct, kList, REG_BINARY, reinterpret_cast<const BYTE*>(ids.data()),
+                      static_cast<DWORD>(ids.size() * sizeof(DWORD)));
+}
+
+// Global records for the IDs; the first read copies them into the user's database.
+void PutRecords(const std::vector<DWORD>& ids) {
+  for (DWORD id : ids) {
+    PadRegButtonDataEx record = {};
+    record.padData.padButton.ulButtonOrdinal = id;
+    const std::wstring name = L"action " + std::to_wstring(id);
+    wcscpy_s(record.padData.szName, name.c_str());
+    wcscpy_s(record.padData.szActionDll, L"crvAction.dll");
+    record.dwIDS = 600;
+    velSetActionDataStructEx(VEL_DATABASE_GLOBAL, nullptr, &record);
+  }
+}
+
+// One value read as the library's registry access makes it: open, query, close.
+void BareRead(HKEY root, const wchar_t* key, const wchar_t* value, BYTE* buffer, DWORD limit) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return;
+  DWORD type = 0;
+  DWORD size = limit;
+  ::RegQueryValueExW(h, value, nullptr, &type, buffer, &size);
+  ::RegCloseKey(h);
+}
+
+void BareFamilyCheck() {
+  WCHAR id[MAX_PATH] = {};
+  BareRead(HKEY_LOCAL_MACHINE, kProduct, L"SystemID", reinterpret_cast<BYTE*>(id), 260);
+  BareRead(HKEY_LOCAL_MACHINE, kProductWow, L"SystemID", reinterpret_cast<BYTE*>(id), 260);
+  ::lstrcmpiW(id, L"34BE");
+}
+
+void BareMenuRead(const std::vector<std::wstring>& entry_keys, int family_checks) {
+  HKEY h = nullptr;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kProduct, 0, KEY_READ, &h) == ERROR_SUCCESS) {
+    ::RegQueryValueExW(h, kList, nullptr, &type, nullptr, &size);
+    ::RegCloseKey(h);
+  }
+  HGLOBAL block = ::GlobalAlloc(GPTR, size);
+  BareRead(HKEY_CURRENT_USER, kProduct, kList, static_cast<BYTE*>(block), size);
+  for (int i = 0; i < family_checks; ++i) BareFamilyCheck();
+  for (const std::wstring& key : entry_keys) {
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) ::RegCloseKey(h);
+    WCHAR text[MAX_PATH];
+    for (const wchar_t* name : kTexts) BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(text), 260);
+    for (const wchar_t* name : kNumbers) {
+      DWORD number = 0;
+      BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(&number), sizeof number);
+    }
+  }
+  velbench::BareHotKeys();
+  ::GlobalFree(block);
+}
+
+// The stand-in bridge in process with a key table, COM on this thread, and
+// the product's keys removed again at the end.
+class Machine {
+ public:
+  explicit Machine(const std::vector<BYTE>& key_table) {
+    vel::test::ResetProductKeys();
+    com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ok_ = SUCCEEDED(velbench::CallBridge("DllRegisterServer"));
+    if (!ok_) std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
+    bridge::Reply reply;
+    reply.bytes = key_table;
+    bridge::WriteReply(1, 8, reply);
+  }
+  ~Machine() {
+    velbench::CallBridge("DllUnregisterServer");
+    if (SUCCEEDED(com_)) ::CoUninitialize();
+    vel::test::ResetProductKeys();
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  HRESULT com_ = E_FAIL;
+  bool ok_ = false;
+};
+
+// Reads the menu and says how many entries it got (0 on a failure).
+DWORD ReadMenu(VMenuData* menu) { return SUCCEEDED(ReadVMenuData(menu)) ? menu->dwNumEntries : 0; }
+
+double VMenu(const velbench::Options& options) {
+  Machine machine({0x08, 0xE0, 0xFF, 0xFF, 0x31, 0x01, 0x00});  // no hot key 425
+  std::unique_ptr<VMenuData> menu(new (std::nothrow) VMenuData());
+  if (!machine.ok() || !menu) return 0.0;
+  PutRecords(kFalunList);
+  StoreList(kFalunList);
+  // 8549 is never read where it stands and 8610 not off a Falun board: 21 entries.
+  if (ReadMenu(menu.get()) != 21) std::fprintf(stderr, "velbench: the 23-entry list does not give 21 entries\n");
+  std::vector<std::wstring> keys;
+  for (DWORD id : kFalunList) {
+    if (id != 8549 && id != 8610) keys.push_back(ActionKey(id));
+  }
+  auto ours = [&menu] { ReadVMenuData(menu.get()); };
+  auto bare = [&keys] { BareMenuRead(keys, 2); };
+  return velbench::MedianRatio(options, options.iterations / 8, ours, bare);
+}
+
+double VMenuScaling(const velbench::Options& options) {
+  Machine machine({0xA9, 0x01, 0xFF, 0xFF, 0x00});  // the hot key 425
+  std::unique_ptr<VMenuData> menu(new (std::nothrow) VMenuData());
+  if (!machine.ok() || !menu) return 0.0;
+  std::vector<DWORD> large;
+  for (DWORD id = 3000; id < 3063; ++id) large.push_back(id);
+  const std::vector<DWORD> small(large.begin(), large.begin() + 7);
+  large.push_back(8549);
+  PutRecords(large);
+  large.pop_back();
+  StoreList(large);
+  if (ReadMenu(menu.get()) != 64) std::fprintf(stderr, "velbench: the large menu does not hold 64 entries\n");
+  StoreList(small);
+  if (ReadMenu(menu.get()) != 8) std::fprintf(stderr, "velbench: the small menu does not hold 8 entries\n");
+  auto read_large = [&] {
+    StoreList(large);
+    ReadVMenuData(menu.get());
+  };
+  auto read_small = [&] {
+    StoreList(small);
+    ReadVMenuData(menu.get());
+  };
+  // (time of 64 entries / 64) / (time of 8 entries / 8).
+  return velbench::MedianRatio(options, options.iterations / 8, read_large, read_small) * 8.0 / 64.0;
+}
+
+} // namespace
+
+VELBENCH_FIGURE("vmenu", VMenu);
+VELBENCH_FIGURE("vmenu_scaling", VMenuScaling);
