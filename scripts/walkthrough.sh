@@ -128,6 +128,22 @@ velctl wwan
 velctl lang
 velctl ati
 
+step "The quick menu: a user without one gets the default list of the machine's brand number."
+wine reg delete 'HKCU\Software\Corvane\Corvane Vel' /v VMenuActionIDList /f >/dev/null 2>&1 || true
+velctl param set SystemBrand 5 --global
+velctl action set 305 Name=Lock szActionDll=crvLock.dll --global >/dev/null
+velctl action set 414 Name=Mute szActionDll=crvMute.dll --global >/dev/null
+velctl action set 8550 "Name=Presentation" szActionDll=crvPresent.dll --global >/dev/null
+velctl action set 8549 "Name=Display settings" szActionDll=crvDisplay.dll --global >/dev/null
+velctl platform | grep Brand
+bridge reply 1 8 a901ffff6d2000        # the hot key 425 and the bezel button 8301
+echo "Bezel button 8301 keeps 8550 in the default list; the hot key 425 puts 8549 at the end."
+velctl menu
+
+step "The user's own menu is stored in the order given, each action's record written back whole."
+velctl menu set 414 305 8549
+velctl menu
+
 cat <<TXT
 
 The stand-in bridge stays installed in the walkthrough's prefix and answers

@@ -54,6 +54,24 @@ TEST_F(VelctlMenu, SetWritesEachRecordBackWhole) {
       << show.out;
 }
 
+// velctl initialises COM itself before the read, which asks the firmware.
+class VelctlMenuFirmware : public MenuTest {};
+
+TEST_F(VelctlMenuFirmware, TheHotKey425AppendsItsEntry) {
+  PutAction(HKEY_LOCAL_MACHINE, 305, L"Lock");
+  PutAction(HKEY_LOCAL_MACHINE, 8549, L"Presentation settings");
+  StoreList({8549, 305});
+  SetKeyTable({425}, {});
+  const auto json = Velctl(L"--json menu");
+  EXPECT_EQ(json.exit_code, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"entries\":[{\"position\":1,\"id\":305,\"name\":\"Lock\",\"library\":\"Lock.dll\"},"
+                          "{\"position\":2,\"id\":8549,\"name\":\"Presentation settings\","),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"stored\":[8549,305]"), std::string::npos) << json.out;
+  EXPECT_EQ(CallCount(kKeyTable), 1u);
+}
+
 TEST_F(VelctlMenu, AnswersAndExitCodes) {
   PutAction(HKEY_LOCAL_MACHINE, 305, L"Lock");
   std::wstring sixty_five = L"menu set";
