@@ -90,7 +90,9 @@ void BareMenuRead(const std::vector<std::wstring>& entry_keys, int family_checks
   for (const std::wstring& key : entry_keys) {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) ::RegCloseKey(h);
     WCHAR text[MAX_PATH];
-    for (const wchar_t* name : kTexts) BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(text), 260);
+    for (const wchar_t* name : kTexts) {
+      BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(text), 260);
+    }
     for (const wchar_t* name : kNumbers) {
       DWORD number = 0;
       BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(&number), sizeof number);

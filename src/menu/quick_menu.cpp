@@ -81,7 +81,8 @@ HRESULT ReadEntry(DWORD dwLocalGlobal, PadRegButtonDataEx& entry, DWORD id) noex
   return velGetActionDataStructEx(dwLocalGlobal, kDefaultScheme, &entry);
 }
 
-FillOutcome FillMenu(DWORD dwLocalGlobal, VMenuData& menu, const DWORD* list, DWORD count, MachineFacts& facts) noexcept {
+FillOutcome FillMenu(DWORD dwLocalGlobal, VMenuData& menu, const DWORD* list, DWORD count,
+                     MachineFacts& facts) noexcept {
   const FillOutcome fill = vel::menu::FillEntries(
       list, count,
       [&facts](std::uint32_t id) { return vel::menu::KeepsEntry(id, facts); },

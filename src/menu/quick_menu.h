@@ -49,9 +49,9 @@ LONG velGetVMenuActionIDList(HKEY hRoot, vel::unique_hglobal* ppList, LPDWORD pd
 // before its read, except its size field and bytes 4 to 15, which are left as
 // they are; never more than VMENU_MAX_ENTRIES entries are written. Sets
 // dwNumEntries and dwLastUserActionID (9000). The status of the last entry
-// read (failed reads only shorten the menu); E_FAIL when no entry was read or
-// pList is null (the structure then untouched); E_INVALIDARG for a null
-// structure. Queries the firmware: COM must be initialised on the thread.
+// read (failed reads only shorten the menu); E_FAIL when no entry was read,
+// and for a null pList (the structure then untouched); E_INVALIDARG for a
+// null structure. Queries the firmware: COM must be initialised on the thread.
 HRESULT ReadVMenuActionData(DWORD dwLocalGlobal, VMenuData* pVMenuData, const DWORD* pList, DWORD dwCount) noexcept;
 
 // 1 when a file-system search for szFile finds something (the search is

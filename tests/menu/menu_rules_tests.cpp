@@ -241,7 +241,8 @@ struct FakeMenu {
   }
   FillOutcome Fill(const std::uint32_t* ids, std::size_t count) {
     return FillEntries(
-        ids, count, [this](std::uint32_t id) { return skipped.count(id) == 0 && CheckFor(id) != EntryCheck::kAppendedOnly; },
+        ids, count,
+        [this](std::uint32_t id) { return skipped.count(id) == 0 && CheckFor(id) != EntryCheck::kAppendedOnly; },
         [this](std::size_t slot, std::uint32_t id) {
           reads.emplace_back(slot, id);
           slots[slot] = id;

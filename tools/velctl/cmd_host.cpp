@@ -143,7 +143,8 @@ int Platform(Context& ctx, const Args& args) {
                .Set("brandStatus", brand_status)
                .Set("defaultMenu", default_list == vel::menu::DefaultList::kNone ? Json() : Json(default_name)),
            std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
-               L"\nBrand number: " + brand_text + L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) + L")" +
+               L"\nBrand number: " + brand_text + L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) +
+               L")" +
                (query.obtained ? L", reported as " + std::to_wstring(facts.major) + L"." +
                                      std::to_wstring(facts.minor) + L" build " + std::to_wstring(facts.build) +
                                      (facts.platform_id == 1 ? L" (Windows 95 family)" : L"")

@@ -27,7 +27,9 @@ constexpr wchar_t kListValue[] = L"VMenuActionIDList";
 constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
 constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
 
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) { return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS)); }
+std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) {
+  return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS));
+}
 
 std::wstring Column(std::wstring text, size_t width) {
   if (text.size() < width) text.resize(width, L' ');
@@ -168,11 +170,11 @@ int Set(Context& ctx, const Args& words) {
   }
   if (status != ERROR_SUCCESS) {
     // Every step was attempted; the status is the first that failed.
-    return ctx.Fail(status < 0 ? L"the quick menu could not be stored whole: an action's record could not be written (" +
-                                     Hex(static_cast<std::uint32_t>(status)) + L")"
-                               : L"the quick menu could not be stored whole: registry status " +
-                                     std::to_wstring(status) +
-                                     L" (of the list, or of \"LastUserActionID\", which needs administrator rights)");
+    const std::wstring why =
+        status < 0 ? L"an action's record could not be written (" + Hex(static_cast<std::uint32_t>(status)) + L")"
+                   : L"registry status " + std::to_wstring(status) +
+                         L" (of the list, or of \"LastUserActionID\", which needs administrator rights)";
+    return ctx.Fail(L"the quick menu could not be stored whole: " + why);
   }
   ctx.Emit(Json::Object().Set("stored", stored).Set("lastUserActionID", last),
            L"Stored the quick menu: " + std::to_wstring(ids.size()) + (ids.size() == 1 ? L" entry (" : L" entries (") +
