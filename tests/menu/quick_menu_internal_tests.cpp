@@ -153,6 +153,47 @@ TEST_F(MenuSteps, DefaultListByBrand) {
   }
 }
 
+TEST_F(MenuSteps, PresentationFollowsTheBezelButtonQuery) {
+  struct Case {
+    const char* name;
+    std::vector<WORD> bezel_buttons;
+    DWORD return_code;
+    HRESULT result;
+    bool registered;
+    DWORD ninth;  // the general list's ninth value
+  };
+  const Case cases[] = {
+      {"8301 listed", {305, 8301}, 0, S_OK, true, 8550},
+      {"18301 contains 8301", {18301}, 0, S_OK, true, 8550},
+      {"8301 not listed", {305, 8302}, 0, S_OK, true, 0},
+      {"the firmware does not answer", {8301}, 1, S_OK, true, 0},
+      {"the firmware call fails", {8301}, 0, E_FAIL, true, 0},
+      {"no bridge", {8301}, 0, S_OK, false, 0},
+  };
+  for (const auto& c : cases) {
+    ResetProductKeys();
+    StoreBrand(201);
+    SetReply(kKeyTable, KeyTable({425}, c.bezel_buttons), c.return_code, c.result);
+    if (!c.registered) {
+      ASSERT_EQ(UnregisterInprocBridge(), S_OK);
+    }
+    EXPECT_EQ(SetDefaultVMenuActnData(), 0) << c.name;
+    const auto stored = StoredList();
+    ASSERT_TRUE(stored.has_value()) << c.name;
+    ASSERT_EQ(stored->size(), 22u) << c.name;
+    EXPECT_EQ((*stored)[8], c.ninth) << c.name;
+    EXPECT_EQ((*stored)[7], 8535u) << c.name;
+    if (!c.registered) {
+      ASSERT_EQ(RegisterInprocBridge(), S_OK);
+    }
+  }
+  // AdjustDefaultList blanks in place and keeps the length.
+  SetKeyTable({}, {305});
+  DWORD list[] = {8550, 8535, 305, 8550};
+  EXPECT_EQ(AdjustDefaultList(list, 3), 0);
+  EXPECT_EQ(Ids(std::begin(list), std::end(list)), (Ids{0, 8535, 305, 8550}));
+}
+
 TEST_F(MenuSteps, DefaultListResultIsTheListWrite) {
   for (DWORD brand : {5u, 3u}) {
     ResetProductKeys();
