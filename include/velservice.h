@@ -416,17 +416,163 @@ HRESULT WINAPI velInitActions(void) VEL_NOEXCEPT;
 /* Quick menu                                                                */
 /* ------------------------------------------------------------------------ */
 
+/* 36, 37, 38: whether this machine's board belongs to the Falun, Grevik or
+ * Hollis platform family. Each compares the per-machine value SystemID of
+ * "Software\Corvane\Corvane Vel" (read from the "Software\Wow6432Node\..."
+ * copy of the key only when that read fails; at most 260 bytes) with the
+ * family's board identifier, "251F", "10D3" or "34BE", without regard to
+ * letter case (lstrcmpiW). 1 when they are equal; 0 otherwise, also when no
+ * SystemID is recorded, it is longer than 260 bytes, or it has blanks or more
+ * text around the identifier. Nothing is written. */
+BOOL WINAPI IsFalun(void) VEL_NOEXCEPT;
+BOOL WINAPI IsGrevik(void) VEL_NOEXCEPT;
+BOOL WINAPI IsHollis(void) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Firmware and hardware queries                                             */
 /* ------------------------------------------------------------------------ */
+
+/* The firmware is asked through the maker's firmware bridge service
+ * (crvwmiex, a COM server): every call of crvGetBezlButtons, crvGetHotKeys and
+ * crvGetWirelessStatus creates the bridge object in the calling thread's
+ * apartment, makes one or two firmware calls and releases it. The library
+ * never initialises COM: the calling thread must have called CoInitializeEx
+ * (otherwise these return CO_E_NOTINITIALIZED). Nothing is cached; when the
+ * bridge is missing, its creation failure (REGDB_E_CLASSNOTREG ...) is
+ * returned. */
+
+/* Hot keys and bezel buttons: lists of decimal codes, each followed by a
+ * comma ("57352,57353,"), of at most 259 characters (cut there, possibly
+ * inside a number). The firmware's key table holds the hot-key codes, the
+ * separator 65535 and the bezel-button codes. */
+#define VEL_KEY_LIST_CHARS 260
+
+/* 22: the bezel-button codes into szBezlKeys (260 characters, always
+ * rewritten: the list, or the empty text when none was read). The firmware
+ * call's HRESULT; E_FAIL when the firmware did not answer (the list is then
+ * empty) or memory is short; E_INVALIDARG for a null buffer (no call made). */
+HRESULT WINAPI crvGetBezlButtons(LPWSTR szBezlKeys) VEL_NOEXCEPT;
+
+/* 23: the hot-key codes into szHotKeys, as crvGetBezlButtons does. */
+HRESULT WINAPI crvGetHotKeys(LPWSTR szHotKeys) VEL_NOEXCEPT;
+
+/* 34: whether the wireless LAN and the wireless WAN radios transmit: 1 or 0
+ * into each, both 0 unless the firmware said otherwise. Asks for the
+ * wireless state bytes and, when the firmware does not answer that, for the
+ * radio device table. The last firmware call's HRESULT; E_FAIL when neither
+ * was answered; E_INVALIDARG when either pointer is null (nothing written,
+ * no call made). */
+HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanState) VEL_NOEXCEPT;
+
+/* 35: 0 when the machine has a wireless WAN radio, that is when the text
+ * value "Wwan" under HKLM "Software\Corvane\Corvane Vel" (or, when that read
+ * fails, under "Software\Wow6432Node\Corvane\Corvane Vel") is "Yes" in any
+ * case; 1 otherwise, failed reads included. A value of more than 260 bytes
+ * does not fit the read and gives 1; the value's type is not checked. */
+DWORD WINAPI velDetectWlanWwan(void) VEL_NOEXCEPT;
+
+/* 30: *bReverseLang = 1 when the system's default interface language
+ * (GetSystemDefaultUILanguage, not the user's) is written right to left: its
+ * primary language (identifier AND 0x3FF) is Arabic (0x01) or Hebrew (0x0D);
+ * 0 otherwise. S_OK; E_INVALIDARG for a null pointer. (The name is spelled
+ * so.) */
+HRESULT WINAPI crvIsReveseLang(LPDWORD bReverseLang) VEL_NOEXCEPT;
+
+/* 31: *lpdwResult = 1 when the text value "ATIUnit" under HKCU
+ * "Software\Corvane\Corvane Vel" is exactly "Yes" (case counted), 0
+ * otherwise; the per-machine keys are not read. S_OK; E_INVALIDARG for a
+ * null pointer. */
+HRESULT WINAPI crvIsATIUnit(LPDWORD lpdwResult) VEL_NOEXCEPT;
 
 /* ------------------------------------------------------------------------ */
 /* Host environment                                                          */
 /* ------------------------------------------------------------------------ */
 
+/* The installer's records under HKEY_LOCAL_MACHINE. Each source is read with a
+ * limit of 260 bytes (129 characters and the terminator); a value longer than
+ * that, or one that fills the 260 bytes without a terminator, fails at its
+ * source with ERROR_MORE_DATA (234) and the next source is tried. A value is
+ * returned as stored, whatever its type: no backslash is added or removed and
+ * a REG_EXPAND_SZ value comes back unexpanded. */
+
+/* 21: the install folder, into szTargetDir (at least 260 bytes), from the
+ * first of these that answers:
+ *   1. "Software\Corvane\Corvane Vel", InstalledLocation (an empty value does not count);
+ *   2. "Software\Wow6432Node\Corvane\Corvane Vel", InstalledLocation;
+ *   3. "Software\Microsoft\Windows\CurrentVersion\Uninstall\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+ *      InstallLocation;
+ *   4. the same uninstall key under "Software\Wow6432Node", InstallLocation.
+ * 0 when a source answered (sources 2 to 4 also with an empty value, which
+ * gives the empty text); otherwise the registry status of source 4 (2 when it
+ * is absent) with szTargetDir left as it was, so a caller that goes on
+ * regardless clears its buffer first. ERROR_INVALID_PARAMETER (87) for a null
+ * szTargetDir, with nothing read. */
+LONG WINAPI velGetTargetDir(LPWSTR szTargetDir) VEL_NOEXCEPT;
+
+/* 25: the installed version text, into szDisplayVersion (at least 260 bytes):
+ * DisplayVersion of the uninstall key (an empty value does not count), else of
+ * its Wow6432Node copy. 0 when found; otherwise the status of the second read
+ * with szDisplayVersion left as it was. ERROR_INVALID_PARAMETER (87) for a null
+ * szDisplayVersion, with nothing read. */
+LONG WINAPI velGetVELVersion(LPWSTR szDisplayVersion) VEL_NOEXCEPT;
+
+/* 26: 1 when the on-screen program, "VelOv.exe" in the install folder, exists
+ * and can be opened (for no access: neither read nor write, no sharing, only
+ * an existing file); 0 otherwise, also when no install folder is recorded. */
+BOOL WINAPI velIsUIApplicationSupported(void) VEL_NOEXCEPT;
+
+/* 29: whether the built-in panel is of the wide-screen type. The panel is
+ * the first monitor (adapters and their monitors in the system's order,
+ * mirroring-driver adapters, inactive monitors and "Default_Monitor" passed
+ * over) whose model's EDID, as Windows recorded it under HKLM
+ * "SYSTEM\CurrentControlSet\Enum\DISPLAY", classifies as a digital LCD; the
+ * last classified of the model's recorded instances counts. *lpdwWide
+ * receives 1 when that EDID has version 1 or higher, revision 2 or higher and
+ * a first detailed timing wider than 4:3, else 0 (also when no panel is
+ * found). S_OK whenever it answered; E_FAIL for a null lpdwWide, with nothing
+ * examined; E_OUTOFMEMORY, with nothing written, when memory runs out. */
+HRESULT WINAPI crvIsWideScreenType(LPDWORD lpdwWide) VEL_NOEXCEPT;
+
+/* 20: 1 when the Administrators group (S-1-5-32-544) is in force in the
+ * calling process's access token: present, enabled and not deny-only, as
+ * CheckTokenMembership sees it. 0 otherwise, and on every failure: an
+ * administrator running with a filtered token (the group deny-only) gets 0.
+ * The process's token is asked, not a thread's impersonation token. Nothing
+ * is cached between calls. */
+BOOL WINAPI crvIsAdministrator(void) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Tray control                                                              */
 /* ------------------------------------------------------------------------ */
+
+/* The tray program's window, which hiding the icon asks to quit, and the
+ * event that another product program creates and waits on in order to show
+ * the icon again. The library only finds the window and pulses the event. */
+#define VEL_SYSTRAY_WINDOW_CLASS L"Ardent Vel SysTray Class"
+#define VEL_SYSTRAY_WINDOW_TITLE L"Ardent Vel SysTray Window"
+#define VEL_SYSTRAY_SHOW_EVENT L"Corvane VELCTRL SysTray"
+/* The user's choice, a number parameter of the per-user database. */
+#define VEL_SYSTRAY_PARAMETER L"ShowIconOnSystemTray"
+
+/* CtrlSystray commands. */
+#define CTRLSYSTRAY_SET 1 /* *lpdwState on entry: 0 hides the icon, 1 shows it */
+#define CTRLSYSTRAY_GET 2 /* *lpdwState receives the stored choice */
+
+/* 28: hides, shows or reports the tray icon.
+ *   CTRLSYSTRAY_SET, *lpdwState 0: posts WM_QUIT to the tray program's window
+ *       when it runs (not awaited), then stores 0; the store's status.
+ *   CTRLSYSTRAY_SET, *lpdwState 1: stores 1, then pulses the show event;
+ *       E_FAIL when the event could not be pulsed (its owner is not running),
+ *       otherwise the store's status (0 when the choice was kept).
+ *   CTRLSYSTRAY_GET: reads the choice into *lpdwState (per-user, taken from
+ *       the per-machine value and kept per-user when only that exists); the
+ *       read's status, *lpdwState untouched when nothing could be read.
+ * The choice is the per-user parameter "ShowIconOnSystemTray" (see
+ * velSetParametersDword). A positive result is a registry error code, a
+ * negative one an HRESULT. E_INVALIDARG, with nothing posted, pulsed or
+ * stored, for a null lpdwState, another command, or a state other than 0
+ * and 1 with CTRLSYSTRAY_SET. */
+HRESULT WINAPI CtrlSystray(DWORD dwCmd, LPDWORD lpdwState) VEL_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -34,6 +34,15 @@ step "Its string table carries the product's texts; string 101 is the product's 
 velctl string 101
 velctl string 3
 
+step "The installer records the install folder and the version; the library finds them."
+wine reg add 'HKLM\Software\Corvane\Corvane Vel' /v InstalledLocation /d "$install_win" /f /reg:32 >/dev/null
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}' \
+  /v DisplayVersion /d 1.0.0.1 /f /reg:32 >/dev/null
+velctl install
+
+step "The machine: its platform family, and Windows as the library classifies it."
+velctl platform
+
 step "The machine-wide (Global) action database gets a record for action 8420."
 velctl action set 8420 Name=Mute "Assignment=Fn+F3" szActionDll=crvMute.dll IconId=3 --global
 
@@ -51,6 +60,82 @@ velctl action show 8420
 step "A parameter that only the Global database has is copied on the user's first read."
 velctl param set SystemBrand 2 --global
 velctl param get SystemBrand
+
+step "The user's rights, and the built-in panel: every monitor examined and its EDID."
+velctl admin
+velctl display
+
+step "The tray program and the owner of the show event start (stand-ins); the tray icon is up."
+cp build/bin/veltray.exe build/bin/veltrayshow.exe "$install_unix/"
+wine "$install_unix/veltrayshow.exe" >"$demo_root/veltrayshow.log" 2>&1 &
+owner=$!
+tray_running() { velctl --json tray status | grep -q '"trayRunning":true'; }
+wait_for_tray() { for _ in $(seq 60); do tray_running && return 0; sleep 0.5; done; return 1; }
+wait_for_no_tray() { for _ in $(seq 60); do tray_running || return 0; sleep 0.5; done; return 1; }
+wait_for_tray
+velctl tray status
+
+step "Hiding the icon asks the tray program to quit and stores the user's choice."
+velctl tray hide
+wait_for_no_tray
+velctl tray status
+
+step "Showing it pulses the show event; its owner starts the tray program again."
+velctl tray show
+wait_for_tray
+velctl tray status
+wine "$install_unix/veltrayshow.exe" --stop
+wait "$owner" || true
+velctl tray hide >/dev/null
+echo "The owner of the show event reported:"
+sed 's/^/  /' "$demo_root/veltrayshow.log"
+
+# The firmware bridge: the stand-in, where the library expects the maker's bridge.
+shared_unix="$WINEPREFIX/drive_c/Program Files (x86)/Corvane/Shared"
+mkdir -p "$shared_unix"
+cp build/bin/crvwmiex.exe "$shared_unix/"
+bridge() { wine "$shared_unix/crvwmiex.exe" "$@"; }
+
+step "The firmware is asked through the firmware bridge; the stand-in installs itself as the service crvwmiex."
+bridge clear
+bridge install
+
+step "It plays a machine whose key table holds two hot keys and one bezel button."
+bridge reply 1 8 08e009e0ffff310100
+velctl hotkeys
+velctl bezel
+
+step "Its wireless state bytes say that the wireless LAN radio transmits."
+bridge reply 1 5 01010000
+velctl wireless
+
+step "When the firmware does not answer that query, the library reads the radio device table instead."
+bridge reply 1 5 --rc 1
+bridge reply 1 27 0000000000000002 0000000000000000 00000000000000000000000100000000 02000000000000000000000000000000
+velctl wireless
+
+step "A reply of the wrong length is no answer: the library reports E_FAIL and an empty list."
+bridge reply 1 8 08e0 --elements 127
+velctl hotkeys || true
+bridge reply 1 8 08e009e0ffff310100
+bridge show
+
+step "The machine's settings: a wireless WAN radio, the interface language, an ATI graphics unit."
+wine reg delete 'HKLM\Software\Corvane\Corvane Vel' /v Wwan /f /reg:32 >/dev/null 2>&1 || true
+velctl wwan
+wine reg add 'HKLM\Software\Corvane\Corvane Vel' /v Wwan /d Yes /f /reg:32 >/dev/null
+velctl wwan
+velctl lang
+velctl ati
+
+cat <<TXT
+
+The stand-in bridge stays installed in the walkthrough's prefix and answers
+from its reply table (see stand-ins/bridge/README.md):
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" show
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" reply 1 8 ffff3101
+  WINEPREFIX="$WINEPREFIX" wine "$shared_unix/crvwmiex.exe" uninstall
+TXT
 
 cat <<TXT
 

@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <iterator>
 #include <memory>
 
 namespace vel::test {
@@ -40,13 +41,31 @@ void ResetProductKeys() {
   }
 }
 
-LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+namespace {
+LONG WriteValueInView(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                      DWORD size, REGSAM view) {
   HKEY h = nullptr;
-  LONG rc = ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+  LONG rc = ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   rc = ::RegSetValueExW(h, name, 0, type, static_cast<const BYTE*>(data), size);
   ::RegCloseKey(h);
   return rc;
+}
+} // namespace
+
+LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  static const wchar_t kWowPrefix[] = L"software\\wow6432node\\";
+  const size_t prefix_chars = std::size(kWowPrefix) - 1;
+  const bool names_wow_node =
+      root == HKEY_LOCAL_MACHINE && key.size() > prefix_chars &&
+      ::CompareStringOrdinal(key.c_str(), static_cast<int>(prefix_chars), kWowPrefix, static_cast<int>(prefix_chars),
+                             TRUE) == CSTR_EQUAL;
+  return WriteValueInView(root, key, name, type, data, size, names_wow_node ? KEY_WOW64_64KEY : 0);
+}
+
+LONG WriteString64(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  return WriteValueInView(root, key, name, REG_SZ, text.c_str(),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), KEY_WOW64_64KEY);
 }
 
 LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
@@ -174,6 +193,11 @@ std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& a
 
 std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
                                       DWORD timeout_ms) {
+  return RunCaptureAs(nullptr, program, arguments, timeout_ms);
+}
+
+std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                        DWORD timeout_ms) {
   TempDir dir;
   const std::wstring out_path = dir.path() + L"\\out.txt";
   const std::wstring err_path = dir.path() + L"\\err.txt";
@@ -194,7 +218,13 @@ std::optional<ChildResult> RunCapture(const std::wstring& program, const std::ws
   si.hStdError = err;
   PROCESS_INFORMATION pi = {};
   std::optional<ChildResult> result;
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  const BOOL started =
+      token != nullptr
+          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &si, &pi)
+          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                             &pi);
+  if (started) {
     if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
       ChildResult r;
       ::GetExitCodeProcess(pi.hProcess, &r.exit_code);

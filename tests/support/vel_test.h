@@ -37,10 +37,19 @@ struct RegValue {
 
 // Direct registry access in the library's own (default) view, for arranging
 // and inspecting state without going through the code under test.
+// WriteValue creates an HKLM key path that names "Software\Wow6432Node"
+// itself in the 64-bit view, where that path is literal and is the key the
+// library's view reads (on 32-bit Windows the view flag is ignored): Wine's
+// RegCreateKeyExW from a 32-bit process puts such a path, when it goes more
+// than one key below Wow6432Node, one Wow6432Node deeper, where no reader
+// finds it ("Software\Wow6432Node\Wow6432Node\...").
 LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size);
 LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value);
 // Stores the text with its terminator, as regedit and the installer do.
 LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
+// The same in the 64-bit view: on 64-bit Windows a key the 32-bit library
+// does not see (on 32-bit Windows the one view there is).
+LONG WriteString64(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
 std::optional<RegValue> ReadValue(HKEY root, const std::wstring& key, const wchar_t* name);
 bool KeyExists(HKEY root, const std::wstring& key);
 // A text value's characters, without a terminator (stored or not).
@@ -71,6 +80,10 @@ struct ChildResult {
 // Runs program as RunChild does, with its standard output and error captured.
 std::optional<ChildResult> RunCapture(const std::wstring& program, const std::wstring& arguments,
                                       DWORD timeout_ms = 60000);
+// The same under another primary token (CreateProcessAsUserW), for example a
+// filtered one made by CreateRestrictedToken; a null token runs it as RunCapture does.
+std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                        DWORD timeout_ms = 60000);
 
 // A fresh empty folder under the temporary folder, deleted with its content at the end.
 class TempDir {

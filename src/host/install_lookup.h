@@ -1,0 +1,98 @@
+// Where the installer recorded the install folder and the version, and the
+// order in which the library looks for them.
+//
+// The sources are values under HKEY_LOCAL_MACHINE, tried in order until one
+// answers. Each read may place at most 260 bytes (129 UTF-16 characters and
+// the terminator): a longer value fails at its source with ERROR_MORE_DATA,
+// and so does one that fills all 260 bytes without a terminator, and the
+// next source is tried. The first source answers only with at least one
+// byte; every later one answers with any successful read, even of no bytes.
+// The lookup's status is that of the last source tried.
+//
+// Plain data and decisions, no Windows header: the library's exports
+// (host/install.h) and velctl run the same walk over their own reads.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace vel::host {
+
+constexpr std::uint32_t kSourceReadLimitBytes = 260;
+constexpr std::size_t kSourceReadLimitChars = kSourceReadLimitBytes / 2;
+constexpr std::int32_t kErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+constexpr std::int32_t kErrorMoreData = 234;    // ERROR_MORE_DATA
+
+// One registry value: key path under HKEY_LOCAL_MACHINE and value name.
+struct InstallSource {
+  const wchar_t* key;
+  const wchar_t* value;
+  const char* label;  // for display
+};
+
+inline constexpr InstallSource kInstallFolderSources[] = {
+    {L"Software\\Corvane\\Corvane Vel", L"InstalledLocation", "product key"},
+    {L"Software\\Wow6432Node\\Corvane\\Corvane Vel", L"InstalledLocation", "product key (Wow6432Node)"},
+    {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+     L"InstallLocation", "uninstall key"},
+    {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+     L"InstallLocation", "uninstall key (Wow6432Node)"},
+};
+
+inline constexpr InstallSource kVersionSources[] = {
+    {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+     L"DisplayVersion", "uninstall key"},
+    {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
+     L"DisplayVersion", "uninstall key (Wow6432Node)"},
+};
+
+// The on-screen program, appended to the install folder.
+inline constexpr wchar_t kOnScreenProgram[] = L"\\VelOv.exe";
+
+// What one source's read gave: the registry status and the bytes it placed.
+struct SourceRead {
+  std::int32_t status = kErrorFileNotFound;
+  std::uint32_t bytes = 0;
+};
+
+// A successful read judged against the limit: one that filled every byte of
+// it with no terminator among them holds a text of 130 characters or more,
+// and counts as ERROR_MORE_DATA. data holds the bytes read, as characters.
+template <typename Ch>
+SourceRead JudgeRead(std::int32_t status, std::uint32_t bytes, const Ch* data) {
+  SourceRead read{status, bytes};
+  if (status == 0 && bytes >= kSourceReadLimitBytes) {
+    bool terminated = false;
+    for (std::size_t i = 0; i < kSourceReadLimitChars && !terminated; ++i) terminated = data[i] == Ch(0);
+    if (!terminated) read = SourceRead{kErrorMoreData, bytes};
+  }
+  return read;
+}
+
+// Whether the read of the source at index (0 = the first) answers the lookup.
+constexpr bool SourceAnswers(std::size_t index, const SourceRead& read) {
+  return read.status == 0 && (index > 0 || read.bytes > 0);
+}
+
+struct LookupResult {
+  std::int32_t status = kErrorFileNotFound;  // 0 when a source answered
+  int source = -1;                           // index of the source that answered, -1 when none did
+};
+
+// Reads the sources 0 to count - 1 in order through read(index), which
+// returns a SourceRead, and stops at the first that answers.
+template <typename Read>
+LookupResult LookUp(std::size_t count, Read&& read) {
+  LookupResult result;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SourceRead got = read(i);
+    result.status = got.status;
+    if (SourceAnswers(i, got)) {
+      result.status = 0;
+      result.source = static_cast<int>(i);
+      break;
+    }
+  }
+  return result;
+}
+
+} // namespace vel::host

@@ -1,0 +1,34 @@
+// The rules of the small platform queries: right-to-left interface
+// languages and the "Yes" of the product's settings. Plain functions over
+// data: no Windows header.
+#pragma once
+#include <cstdint>
+
+namespace vel::platform {
+
+// The primary language of a Windows language identifier (its low 10 bits).
+constexpr std::uint16_t PrimaryLanguage(std::uint16_t language) { return language & 0x3FF; }
+
+constexpr std::uint16_t kLangArabic = 0x01;
+constexpr std::uint16_t kLangHebrew = 0x0D;
+
+// True when the language is written right to left: its primary language is
+// Arabic or Hebrew, whatever its sublanguage (0x0401, 0x3801, 0x040D ...).
+bool IsRightToLeft(std::uint16_t language);
+
+// True when text is "Yes": exactly, or, with ignore_case, with any of its
+// three letters in either case (ASCII letters only).
+template <typename Ch>
+bool IsYes(const Ch* text, bool ignore_case) {
+  const char yes[] = "Yes";
+  for (int i = 0; i < 3; ++i) {
+    Ch c = text[i];
+    if (ignore_case && c >= Ch('A') && c <= Ch('Z')) c = static_cast<Ch>(c - Ch('A') + Ch('a'));
+    Ch want = Ch(yes[i]);
+    if (ignore_case && want >= Ch('A') && want <= Ch('Z')) want = static_cast<Ch>(want - Ch('A') + Ch('a'));
+    if (c != want) return false;
+  }
+  return text[3] == Ch(0);
+}
+
+} // namespace vel::platform

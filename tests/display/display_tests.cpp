@@ -1,0 +1,524 @@
+// The display type. The EDID classifier, the wide-screen rule, the PnP-id
+// parse and the walk over display devices are decision code, tested over
+// tables of cases and fake device lists: Wine lists one adapter with one
+// "Default_Monitor" and records no panel EDID. The registry reads of a
+// model's EDID blocks run for real over blocks written under a test model's
+// key, and crvIsWideScreenType runs once for real over Wine's devices.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/display.h"
+#include "host/display_walk.h"
+#include "host/edid.h"
+#include "vel_test.h"
+#include "velservice.h"
+
+namespace vel::test {
+namespace {
+
+using display::EdidFacts;
+
+// A 128-byte base block with the bytes the classifier reads.
+std::vector<BYTE> Edid(BYTE version, BYTE revision, BYTE input, unsigned width, unsigned height) {
+  std::vector<BYTE> block(128, 0);
+  block[0] = 0x00;
+  for (int i = 1; i < 7; ++i) block[i] = 0xFF;  // the header, which nothing reads
+  block[18] = version;
+  block[19] = revision;
+  block[20] = input;
+  block[56] = static_cast<BYTE>(width & 0xFF);
+  block[58] = static_cast<BYTE>(((width >> 8) & 0x0F) << 4 | 0x0A);  // low nibble: blanking, not read
+  block[59] = static_cast<BYTE>(height & 0xFF);
+  block[61] = static_cast<BYTE>(((height >> 8) & 0x0F) << 4 | 0x05);
+  return block;
+}
+
+constexpr BYTE kDigital = 0x80;
+constexpr BYTE kDigitalFlat = 0x81;
+constexpr BYTE kAnalog = 0x0E;  // analog input, signal-level bits set
+
+std::string Describe(const EdidFacts& f) {
+  return "type " + std::to_string(f.type) + " " + std::to_string(f.version) + "." + std::to_string(f.revision) + " " +
+         std::to_string(f.width) + "x" + std::to_string(f.height);
+}
+
+// ---------------------------------------------------------------------------
+// The EDID classifier
+
+TEST(EdidClassifier, TableOfBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> block;
+    EdidFacts expected;
+  };
+  const Case cases[] = {
+      {"digital LCD 1.3 1280x800", Edid(1, 3, kDigital, 1280, 800), {1, 1, 3, 1280, 800}},
+      {"digital LCD 1.1, any version", Edid(1, 1, kDigital, 1024, 768), {1, 1, 1, 1024, 768}},
+      {"digital LCD 0.0, any version", Edid(0, 0, kDigital, 800, 600), {1, 0, 0, 800, 600}},
+      {"digital LCD, other input bits", Edid(1, 4, 0xA4, 1920, 1200), {1, 1, 4, 1920, 1200}},
+      {"digital flat panel (bit 0)", Edid(1, 3, kDigitalFlat, 1280, 800), {3, 1, 3, 1280, 800}},
+      {"flat panel, any version", Edid(2, 0, kDigitalFlat, 640, 480), {3, 2, 0, 640, 480}},
+      {"analog CRT 1.3", Edid(1, 3, kAnalog, 1024, 768), {2, 1, 3, 1024, 768}},
+      {"analog 1.3 with bit 0 set is still CRT", Edid(1, 3, 0x01, 1024, 768), {2, 1, 3, 1024, 768}},
+      {"analog 1.4", Edid(1, 4, kAnalog, 1024, 768), {0, 0, 0, 0, 0}},
+      {"analog 1.2", Edid(1, 2, kAnalog, 1024, 768), {0, 0, 0, 0, 0}},
+      {"analog 2.3", Edid(2, 3, kAnalog, 1024, 768), {0, 0, 0, 0, 0}},
+      {"all zero (a failed read)", std::vector<BYTE>(256, 0), {0, 0, 0, 0, 0}},
+      {"digital, detailed timing all zero", Edid(1, 3, kDigital, 0, 0), {1, 1, 3, 0, 0}},
+      {"largest timing 4095x4095", Edid(1, 3, kDigital, 4095, 4095), {1, 1, 3, 4095, 4095}},
+      {"width above 255 uses byte 58's upper nibble", Edid(1, 3, kDigital, 0x345, 0x123), {1, 1, 3, 0x345, 0x123}},
+  };
+  for (const auto& c : cases) {
+    const EdidFacts got = display::ClassifyEdid(c.block.data(), c.block.size());
+    EXPECT_EQ(Describe(got), Describe(c.expected)) << c.name;
+  }
+}
+
+TEST(EdidClassifier, BytesPastTheReadCountAsZero) {
+  const auto block = Edid(1, 3, kDigital, 1280, 800);
+  // Cut after byte 20: the input byte is read, the timing is not there.
+  EXPECT_EQ(Describe(display::ClassifyEdid(block.data(), 21)), Describe({1, 1, 3, 0, 0}));
+  // Cut before byte 20: the input byte reads as 0, an analog input, which
+  // with EDID 1.3 is a CRT; with 1.4 nothing.
+  EXPECT_EQ(display::ClassifyEdid(block.data(), 20).type, display::kCrt);
+  const auto later = Edid(1, 4, kDigital, 1280, 800);
+  EXPECT_EQ(display::ClassifyEdid(later.data(), 20).type, display::kNotClassified);
+  EXPECT_EQ(display::ClassifyEdid(nullptr, 128).type, display::kNotClassified);
+  // Cut between the width's bytes: the upper nibble (byte 58) is missing.
+  const auto wide = Edid(1, 3, kDigital, 0x500, 0x320);
+  EXPECT_EQ(Describe(display::ClassifyEdid(wide.data(), 58)), Describe({1, 1, 3, 0x00, 0}));
+}
+
+TEST(EdidClassifier, LastClassifiedInstanceWins) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<BYTE>> blocks;
+    bool any;
+    EdidFacts expected;
+  };
+  const std::vector<BYTE> nothing(256, 0);
+  const Case cases[] = {
+      {"no instance", {}, false, {7, 7, 7, 7, 7}},
+      {"one LCD", {Edid(1, 3, kDigital, 1280, 800)}, true, {1, 1, 3, 1280, 800}},
+      {"LCD then flat panel: the model is a flat panel",
+       {Edid(1, 3, kDigital, 1280, 800), Edid(1, 3, kDigitalFlat, 1024, 768)}, true, {3, 1, 3, 1024, 768}},
+      {"flat panel then LCD", {Edid(1, 3, kDigitalFlat, 1024, 768), Edid(1, 4, kDigital, 1440, 900)}, true,
+       {1, 1, 4, 1440, 900}},
+      {"LCD then an unclassified block keeps the LCD", {Edid(1, 3, kDigital, 1280, 800), nothing}, true,
+       {1, 1, 3, 1280, 800}},
+      {"unclassified blocks only leave the outputs", {nothing, Edid(1, 4, kAnalog, 1, 1)}, false, {7, 7, 7, 7, 7}},
+      {"two LCDs: the later one", {Edid(1, 3, kDigital, 1024, 768), Edid(1, 3, kDigital, 1280, 800)}, true,
+       {1, 1, 3, 1280, 800}},
+  };
+  for (const auto& c : cases) {
+    EdidFacts out{7, 7, 7, 7, 7};
+    EXPECT_EQ(display::LastClassified(c.blocks, out), c.any) << c.name;
+    EXPECT_EQ(Describe(out), Describe(c.expected)) << c.name;
+  }
+}
+
+// The wide-screen rule: beyond the version, revision and non-zero tests, the
+// first detailed timing must be wider than 4:3.
+TEST(WideScreenRule, TableOfPanels) {
+  struct Case {
+    const char* name;
+    unsigned version, revision, width, height;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"1280x800 (16:10) EDID 1.3", 1, 3, 1280, 800, true},
+      {"1024x768 (4:3) is not wide", 1, 3, 1024, 768, false},
+      {"1366x768 (16:9)", 1, 4, 1366, 768, true},
+      {"1280x1024 (5:4) is narrower than 4:3", 1, 3, 1280, 1024, false},
+      {"1025x768, just wider than 4:3", 1, 3, 1025, 768, true},
+      {"portrait 800x1280", 1, 3, 800, 1280, false},
+      {"EDID 1.1: revision below 2", 1, 1, 1280, 800, false},
+      {"EDID 1.2, the lowest revision", 1, 2, 1280, 800, true},
+      {"EDID 0.3: version below 1", 0, 3, 1280, 800, false},
+      {"EDID 2.0: revision tested on its own", 2, 0, 1280, 800, false},
+      {"EDID 2.2", 2, 2, 1280, 800, true},
+      {"zero width", 1, 3, 0, 800, false},
+      {"zero height", 1, 3, 1280, 0, false},
+      {"no detailed timing", 1, 3, 0, 0, false},
+      {"huge values compare without overflow", 1, 3, 0xFFFFFFFFu, 0xB0000000u, true},
+      {"huge, exactly 4:3 is not wide", 1, 3, 0xC0000000u, 0x90000000u, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(display::IsWidePanel(c.version, c.revision, c.width, c.height), c.wide) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The device walk
+
+TEST(PnpId, TableOfDeviceIds) {
+  struct Case {
+    const wchar_t* device_id;
+    bool found;
+    const wchar_t* pnp_id;
+  };
+  const Case cases[] = {
+      {L"MONITOR\\SEC3651\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", true, L"SEC3651"},
+      {L"MONITOR\\LGD02E9", true, L"LGD02E9"},
+      {L"MONITOR\\\\\\AUO213E\\{x}", true, L"AUO213E"},
+      {L"\\CMN1450\\0000", true, L"CMN1450"},
+      {L"MONITOR\\Default_Monitor\\{4D36E96E-E325-11CE-BFC1-08002BE10318}\\0000", true, L"Default_Monitor"},
+      {L"MONITOR\\a b.c\\", true, L"a b.c"},
+      {L"MONITORSEC3651", false, L"(unchanged)"},
+      {L"", false, L"(unchanged)"},
+      {L"MONITOR\\", false, L"(unchanged)"},
+      {L"MONITOR\\\\\\", false, L"(unchanged)"},
+  };
+  for (const auto& c : cases) {
+    std::wstring pnp = L"(unchanged)";
+    EXPECT_EQ(display::ParsePnpId(c.device_id, pnp), c.found) << Narrow(c.device_id);
+    EXPECT_EQ(pnp, c.pnp_id) << Narrow(c.device_id);
+  }
+  std::wstring pnp = L"(unchanged)";
+  EXPECT_FALSE(display::ParsePnpId(static_cast<const wchar_t*>(nullptr), pnp));
+}
+
+TEST(PnpId, DefaultMonitorIsComparedCaseSensitively) {
+  EXPECT_TRUE(display::IsDefaultMonitor(std::wstring(L"Default_Monitor")));
+  EXPECT_FALSE(display::IsDefaultMonitor(std::wstring(L"default_monitor")));
+  EXPECT_FALSE(display::IsDefaultMonitor(std::wstring(L"Default_Monitor2")));
+  EXPECT_FALSE(display::IsDefaultMonitor(std::wstring(L"Default_Monito")));
+}
+
+TEST(DeviceFlags, WhichAdaptersAndMonitorsAreExamined) {
+  EXPECT_TRUE(display::AdapterExamined(0x0));
+  EXPECT_TRUE(display::AdapterExamined(0x5));   // attached to desktop, primary
+  EXPECT_FALSE(display::AdapterExamined(0x8));  // mirroring driver
+  EXPECT_FALSE(display::AdapterExamined(0xD));
+  struct Case {
+    unsigned flags;
+    bool examined;
+  };
+  const Case monitors[] = {{0x1, true}, {0x3, true}, {0x2, true},  {0x0, false},
+                           {0x6, false}, {0xA, false}, {0x7, true}, {0x4, false}};
+  for (const auto& c : monitors) EXPECT_EQ(display::MonitorExamined(c.flags), c.examined) << "flags " << c.flags;
+}
+
+using Adapters = std::vector<display::AdapterDevice<wchar_t>>;
+
+display::AdapterDevice<wchar_t> Adapter(unsigned flags, std::vector<std::pair<unsigned, std::wstring>> monitors) {
+  display::AdapterDevice<wchar_t> adapter;
+  adapter.state_flags = flags;
+  adapter.name = L"\\\\.\\DISPLAY";
+  for (auto& [f, id] : monitors) adapter.monitors.push_back({f, id});
+  return adapter;
+}
+
+// A fake registry of models: what GetEDIDData would give for each PnP id.
+struct FakeModels {
+  std::vector<std::pair<std::wstring, EdidFacts>> models;
+  std::vector<std::wstring> read;  // the PnP ids looked up, in order
+  EdidFacts operator()(const std::wstring& pnp) {
+    read.push_back(pnp);
+    for (const auto& [id, facts] : models) {
+      if (id == pnp) return facts;
+    }
+    return EdidFacts{};
+  }
+};
+
+std::wstring Joined(const std::vector<std::wstring>& ids) {
+  std::wstring out;
+  for (const auto& id : ids) out += (out.empty() ? L"" : L",") + id;
+  return out;
+}
+
+TEST(DeviceWalk, FakeDeviceLists) {
+  const EdidFacts lcd{1, 1, 3, 1280, 800};
+  const EdidFacts lcd2{1, 1, 4, 1024, 768};
+  const EdidFacts flat{3, 1, 3, 1280, 800};
+  const EdidFacts crt{2, 1, 3, 1024, 768};
+  struct Case {
+    const char* name;
+    Adapters adapters;
+    bool found;
+    EdidFacts panel;
+    std::wstring read;  // models looked up, in order
+  };
+  const Case cases[] = {
+      {"no adapter", {}, false, {}, L""},
+      {"adapter without monitors", {Adapter(0x5, {})}, false, {}, L""},
+      {"one LCD", {Adapter(0x5, {{0x3, L"MONITOR\\LCD1\\{c}\\0000"}})}, true, lcd, L"LCD1"},
+      {"Default_Monitor is never read",
+       {Adapter(0x5, {{0x3, L"MONITOR\\Default_Monitor\\{c}\\0000"}, {0x3, L"MONITOR\\LCD1\\{c}\\0001"}})}, true, lcd,
+       L"LCD1"},
+      {"a flat panel is passed over, the walk goes on",
+       {Adapter(0x5, {{0x3, L"MONITOR\\FLAT1\\{c}\\0000"}, {0x3, L"MONITOR\\LCD2\\{c}\\0001"}})}, true, lcd2,
+       L"FLAT1,LCD2"},
+      {"an analog CRT is not accepted", {Adapter(0x5, {{0x3, L"MONITOR\\CRT1\\{c}\\0000"}})}, false, {}, L"CRT1"},
+      {"the first LCD ends both walks",
+       {Adapter(0x5, {{0x1, L"MONITOR\\LCD1\\x"}, {0x1, L"MONITOR\\LCD2\\x"}}),
+        Adapter(0x4, {{0x1, L"MONITOR\\LCD2\\x"}})},
+       true, lcd, L"LCD1"},
+      {"a mirroring-driver adapter listed first is skipped",
+       {Adapter(0x8, {{0x3, L"MONITOR\\LCD1\\x"}}), Adapter(0x5, {{0x3, L"MONITOR\\LCD2\\x"}})}, true, lcd2, L"LCD2"},
+      {"inactive monitors: only active, or exactly attached",
+       {Adapter(0x5, {{0x0, L"MONITOR\\LCD1\\x"}, {0x6, L"MONITOR\\LCD1\\y"}, {0x2, L"MONITOR\\LCD2\\x"}})}, true, lcd2,
+       L"LCD2"},
+      {"a device ID without a backslash is skipped",
+       {Adapter(0x5, {{0x3, L"LCD1"}, {0x3, L"MONITOR\\"}, {0x3, L"MONITOR\\LCD2"}})}, true, lcd2, L"LCD2"},
+      {"unknown models read as nothing, the next adapter is walked",
+       {Adapter(0x5, {{0x3, L"MONITOR\\NOPE\\x"}}), Adapter(0x0, {{0x1, L"MONITOR\\\\LCD1\\x"}})}, true, lcd,
+       L"NOPE,LCD1"},
+      {"Wine's devices: nothing found", {Adapter(0x15, {{0x3, L"MONITOR\\Default_Monitor\\{4D36}\\0000"}})}, false, {},
+       L""},
+  };
+  for (const auto& c : cases) {
+    FakeModels models;
+    models.models = {{L"LCD1", lcd}, {L"LCD2", lcd2}, {L"FLAT1", flat}, {L"CRT1", crt}};
+    const auto search = display::FindBuiltInPanel(c.adapters, std::ref(models));
+    EXPECT_EQ(search.found, c.found) << c.name;
+    EXPECT_EQ(Describe(search.panel), Describe(c.found ? c.panel : EdidFacts{})) << c.name;
+    EXPECT_EQ(Narrow(Joined(models.read)), Narrow(c.read)) << c.name;
+  }
+}
+
+TEST(DeviceWalk, StepsExplainEveryDeviceLookedAt) {
+  FakeModels models;
+  models.models = {{L"LCD1", {1, 1, 3, 1280, 800}}, {L"FLAT1", {3, 1, 3, 1, 1}}};
+  const Adapters adapters = {
+      Adapter(0x8, {{0x3, L"MONITOR\\LCD1\\x"}}),
+      Adapter(0x5, {{0x0, L"MONITOR\\LCD1\\x"},
+                    {0x3, L"NOBACKSLASH"},
+                    {0x3, L"MONITOR\\Default_Monitor\\x"},
+                    {0x3, L"MONITOR\\FLAT1\\x"},
+                    {0x3, L"MONITOR\\LCD1\\x"},
+                    {0x3, L"MONITOR\\NEVER\\x"}}),
+  };
+  const auto search = display::FindBuiltInPanel(adapters, std::ref(models));
+  using V = display::Verdict;
+  const std::vector<std::tuple<size_t, size_t, V>> expected = {
+      {0, display::kNoMonitor, V::kAdapterSkipped}, {1, 0, V::kMonitorInactive}, {1, 1, V::kNoPnpId},
+      {1, 2, V::kDefaultMonitor},                   {1, 3, V::kExamined},        {1, 4, V::kExamined},
+  };
+  // The monitor after the panel is never looked at.
+  ASSERT_EQ(search.steps.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(search.steps[i].adapter, std::get<0>(expected[i])) << "step " << i;
+    EXPECT_EQ(search.steps[i].monitor, std::get<1>(expected[i])) << "step " << i;
+    EXPECT_EQ(search.steps[i].verdict, std::get<2>(expected[i])) << "step " << i;
+  }
+  EXPECT_EQ(search.steps[3].pnp_id, L"Default_Monitor");
+  EXPECT_EQ(search.steps[4].facts.type, 3u);
+  EXPECT_EQ(search.steps[5].pnp_id, L"LCD1");
+  EXPECT_TRUE(search.found);
+}
+
+// ---------------------------------------------------------------------------
+// The registry reads of a model's recorded blocks, for real
+
+constexpr wchar_t kDisplayEnum[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
+constexpr wchar_t kTestModel[] = L"VELTST1";
+
+void DeleteKey(const std::wstring& parent, const std::wstring& child) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  ::RegDeleteTreeW(key, child.c_str());
+  ::RegDeleteKeyW(key, child.c_str());
+  ::RegCloseKey(key);
+}
+
+class RecordedEdid : public ::testing::Test {
+ protected:
+  void SetUp() override { DeleteKey(kDisplayEnum, kTestModel); }
+  void TearDown() override { DeleteKey(kDisplayEnum, kTestModel); }
+
+  static void Record(const std::wstring& instance, const std::vector<BYTE>& block, const wchar_t* value = L"EDID") {
+    const std::wstring key = std::wstring(kDisplayEnum) + L"\\" + kTestModel + L"\\" + instance + L"\\Device Parameters";
+    ASSERT_EQ(WriteValue(HKEY_LOCAL_MACHINE, key, value, REG_BINARY, block.data(), static_cast<DWORD>(block.size())),
+              ERROR_SUCCESS)
+        << Narrow(instance);
+  }
+
+  struct Outputs {
+    DWORD version = 0xdeadbeef, revision = 0xdeadbeef, width = 0xdeadbeef, height = 0xdeadbeef, type = 0xdeadbeef;
+    std::string Text() const {
+      return Describe({type, version, revision, width, height});
+    }
+  };
+  static Outputs Read(const wchar_t* model = kTestModel) {
+    Outputs o;
+    GetEDIDData(model, &o.version, &o.revision, &o.width, &o.height, &o.type);
+    return o;
+  }
+  static std::string Untouched() { return Outputs().Text(); }
+};
+
+TEST_F(RecordedEdid, OneInstanceIsClassified) {
+  Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
+  EXPECT_EQ(Read().Text(), Describe({1, 1, 3, 1280, 800}));
+}
+
+TEST_F(RecordedEdid, LastClassifiedInstanceInEnumerationOrderWins) {
+  // Named and created in this order, so that every registry enumerates them
+  // so: LCD first, flat panel second.
+  Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
+  Record(L"0001", Edid(1, 3, kDigitalFlat, 1024, 768));
+  Record(L"0002", std::vector<BYTE>(128, 0));  // unclassified: changes nothing
+  EXPECT_EQ(Read().Text(), Describe({3, 1, 3, 1024, 768}));
+}
+
+TEST_F(RecordedEdid, NothingClassifiedLeavesTheOutputs) {
+  EXPECT_EQ(Read().Text(), Untouched()) << "no such model";
+  Record(L"0000", Edid(1, 4, kAnalog, 1024, 768));  // analog, not 1.3
+  Record(L"0001", Edid(1, 3, kDigital, 1280, 800), L"EDID_OTHER");  // no "EDID" value
+  EXPECT_EQ(Read().Text(), Untouched());
+}
+
+TEST_F(RecordedEdid, ReadsAtMost256Bytes) {
+  // A block with two extension blocks does not fit the read: passed over.
+  auto long_block = Edid(1, 3, kDigital, 1280, 800);
+  long_block.resize(384, 0x11);
+  Record(L"0000", long_block);
+  EXPECT_EQ(Read().Text(), Untouched());
+  // One extension block fits exactly; a short block is read as it is.
+  auto two = Edid(1, 3, kDigital, 1440, 900);
+  two.resize(256, 0x22);
+  Record(L"0001", two);
+  auto short_block = Edid(1, 4, kDigitalFlat, 1600, 900);
+  short_block.resize(62);
+  Record(L"0002", short_block);
+  EXPECT_EQ(Read().Text(), Describe({3, 1, 4, 1600, 900}));
+  DeleteKey(std::wstring(kDisplayEnum) + L"\\" + kTestModel, L"0002");
+  EXPECT_EQ(Read().Text(), Describe({1, 1, 3, 1440, 900}));
+}
+
+TEST_F(RecordedEdid, AnInstancePathLongerThan259CharactersIsPassedOver) {
+  // DISPLAY\VELTST1\<instance>\Device Parameters: 38 + 8 + 200 + 18 = 264 characters.
+  const std::wstring long_instance(200, L'L');
+  Record(long_instance, Edid(1, 3, kDigital, 1280, 800));
+  EXPECT_EQ(Read().Text(), Untouched());
+  // 190 characters fit (254 in all).
+  Record(std::wstring(190, L'F'), Edid(1, 3, kDigitalFlat, 1280, 800));
+  EXPECT_EQ(Read().Text(), Describe({3, 1, 3, 1280, 800}));
+}
+
+TEST_F(RecordedEdid, LeavesNoKeyOpen) {
+  Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
+  Read();
+  const size_t before = CountOwnHandles();
+  for (int i = 0; i < 20; ++i) Read();
+  EXPECT_EQ(CountOwnHandles(), before);
+}
+
+// ---------------------------------------------------------------------------
+// The real walk and the export, over Wine's devices
+
+TEST(DisplayDevices, WineListsItsAdapterAndDefaultMonitor) {
+  const auto adapters = display::GatherDisplayDevices();
+  ASSERT_FALSE(adapters.empty()) << "Wine lists at least one adapter";
+  bool default_monitor = false;
+  for (const auto& adapter : adapters) {
+    EXPECT_FALSE(adapter.name.empty());
+    for (const auto& monitor : adapter.monitors) {
+      std::wstring pnp;
+      if (display::ParsePnpId(monitor.device_id.c_str(), pnp) && display::IsDefaultMonitor(pnp)) {
+        default_monitor = true;
+      }
+    }
+  }
+  // Wine's null display driver has one monitor it cannot identify.
+  EXPECT_TRUE(default_monitor);
+}
+
+class WideScreenExport : public ::testing::Test {
+ protected:
+  // A wide LCD block recorded under Wine's own "Default_Monitor" model: the
+  // walk must never read it.
+  static constexpr wchar_t kDefaultModel[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\Default_Monitor";
+  static constexpr wchar_t kPlanted[] = L"VelTestPlanted";
+  void SetUp() override { DeleteKey(kDefaultModel, kPlanted); }
+  void TearDown() override { DeleteKey(kDefaultModel, kPlanted); }
+};
+
+TEST_F(WideScreenExport, AnswersZeroOnWineAndNeverReadsDefaultMonitor) {
+  const auto wide = Edid(1, 3, kDigital, 1280, 800);
+  ASSERT_EQ(WriteValue(HKEY_LOCAL_MACHINE, std::wstring(kDefaultModel) + L"\\" + kPlanted + L"\\Device Parameters",
+                       L"EDID", REG_BINARY, wide.data(), static_cast<DWORD>(wide.size())),
+            ERROR_SUCCESS);
+  // Read directly, the planted block would make the model a wide LCD.
+  DWORD v = 0, r = 0, w = 0, h = 0, t = 0;
+  GetEDIDData(L"Default_Monitor", &v, &r, &w, &h, &t);
+  EXPECT_EQ(t, 1u);
+
+  DWORD version = 0xdeadbeef, revision = 0xdeadbeef, width = 0xdeadbeef, height = 0xdeadbeef;
+  GetInternalEDIDVersion(&version, &revision, &width, &height);
+  EXPECT_EQ(version, 0xdeadbeefu) << "no panel: the outputs stay as they were";
+  EXPECT_EQ(height, 0xdeadbeefu);
+
+  auto by_name = VelExport<decltype(&crvIsWideScreenType)>("crvIsWideScreenType");
+  auto by_ordinal = reinterpret_cast<decltype(&crvIsWideScreenType)>(
+      reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(29))));
+  ASSERT_NE(by_name, nullptr);
+  ASSERT_EQ(by_name, by_ordinal);
+  DWORD answer = 0xdeadbeef;
+  EXPECT_EQ(by_name(&answer), S_OK);
+  EXPECT_EQ(answer, 0u);
+}
+
+TEST(WideScreen, NullResultIsEFailWithNothingExamined) {
+  auto wide = VelExport<decltype(&crvIsWideScreenType)>("crvIsWideScreenType");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide(nullptr), E_FAIL);
+  DWORD answer = 0xdeadbeef;
+  wide(&answer);
+  const size_t before = CountOwnHandles();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(wide(&answer), S_OK);
+  EXPECT_EQ(CountOwnHandles(), before) << "a key or handle outlived the call";
+}
+
+// ---------------------------------------------------------------------------
+// velctl display: every monitor examined, each recorded instance's class
+
+ChildResult Velctl(const std::wstring& arguments) {
+  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
+  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
+  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
+}
+
+TEST(VelctlDisplay, ExplainsWinesMonitorAndTheAnswer) {
+  const auto json = Velctl(L"--json display");
+  EXPECT_EQ(json.exit_code, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"verdict\":\"defaultMonitor\",\"pnpId\":\"Default_Monitor\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"panel\":null,\"wide\":false,\"status\":0,\"answer\":0}"), std::string::npos) << json.out;
+  const auto text = Velctl(L"display");
+  EXPECT_NE(text.out.find("\"Default_Monitor\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("crvIsWideScreenType answers 0"), std::string::npos) << text.out;
+  EXPECT_EQ(Velctl(L"display extra").exit_code, 2u);
+  EXPECT_EQ(Velctl(L"display --model").exit_code, 2u);
+}
+
+TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
+  Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
+  Record(L"0001", Edid(1, 3, kDigitalFlat, 1024, 768));
+  auto long_block = Edid(1, 3, kDigital, 1280, 800);
+  long_block.resize(384, 0);
+  Record(L"0002", long_block);
+  const auto text = Velctl(std::wstring(L"display --model ") + kTestModel);
+  EXPECT_EQ(text.exit_code, 0u) << text.err;
+  for (const char* line : {"instance 0000: digital LCD, EDID 1.3, first detailed timing 1280 x 800",
+                           "instance 0001: digital flat panel, EDID 1.3, first detailed timing 1024 x 768",
+                           "instance 0002: EDID longer than 256 bytes, not read: not classified",
+                           "the model counts as: digital flat panel"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  const auto json = Velctl(std::wstring(L"--json display --model ") + kTestModel);
+  EXPECT_NE(json.out.find("\"model\":{\"type\":\"flatPanel\",\"version\":1,\"revision\":3,\"width\":1024,"
+                          "\"height\":768}"),
+            std::string::npos)
+      << json.out;
+  const auto none = Velctl(L"display --model VELTST-NONE");
+  EXPECT_NE(none.out.find("no EDID is recorded"), std::string::npos) << none.out;
+}
+
+} // namespace
+} // namespace vel::test

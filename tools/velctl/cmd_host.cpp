@@ -1,0 +1,139 @@
+// velctl install, velctl platform: the host environment as the library sees it.
+#include <iterator>
+
+#include "host/install.h"
+#include "host/os_info.h"
+#include "velctl.h"
+#include "velservice.h"
+
+namespace {
+
+using namespace velctl;
+
+std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
+  std::wstring text;
+  for (char16_t c : facts.service_pack_text) {
+    if (c == u'\0') break;
+    text.push_back(static_cast<wchar_t>(c));
+  }
+  return text;
+}
+
+Json SourceJson(const vel::host::InstallSource& source, int index) {
+  return Json::Object()
+      .Set("index", index + 1)
+      .Set("key", std::wstring(L"HKLM\\") + source.key)
+      .Set("value", source.value)
+      .Set("label", Widen(source.label));
+}
+
+std::wstring SourceText(const vel::host::InstallSource& source) {
+  return Widen(source.label) + L": HKLM\\" + source.key + L" \"" + source.value + L"\"";
+}
+
+int Install(Context& ctx, const Args& args) {
+  if (!args.empty()) return ctx.Fail(L"usage: velctl install", kExitUsage);
+  auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
+  auto version = ctx.Need<decltype(&velGetVELVersion)>("velGetVELVersion");
+  auto on_screen = ctx.Need<decltype(&velIsUIApplicationSupported)>("velIsUIApplicationSupported");
+  auto read = ctx.Need<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
+  if (target_dir == nullptr || version == nullptr || on_screen == nullptr || read == nullptr) return kExitFailure;
+
+  wchar_t folder[MAX_PATH] = L"";
+  const LONG folder_status = target_dir(folder);
+  // Which source answered: the library's own lookup, run again through its registry export.
+  wchar_t scratch[MAX_PATH] = L"";
+  const vel::host::LookupResult lookup = vel::host::LookUpText(
+      read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
+  wchar_t version_text[MAX_PATH] = L"";
+  const LONG version_status = version(version_text);
+  const bool present = on_screen() == TRUE;
+
+  const bool found = folder_status == ERROR_SUCCESS;
+  const bool source_known = found && lookup.source >= 0 && std::wstring(scratch) == folder;
+  Json json = Json::Object()
+                  .Set("status", folder_status)
+                  .Set("folder", found ? Json(folder) : Json())
+                  .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[lookup.source],
+                                                           lookup.source)
+                                              : Json())
+                  .Set("versionStatus", version_status)
+                  .Set("version", version_status == ERROR_SUCCESS ? Json(version_text) : Json())
+                  .Set("onScreenProgram", present);
+
+  std::wstring text;
+  if (found) {
+    text = L"Install folder: " + std::wstring(folder) + L"\n";
+    if (source_known) text += L"  from the " + SourceText(vel::host::kInstallFolderSources[lookup.source]) + L"\n";
+  } else {
+    text = L"No install folder is recorded (registry status " + std::to_wstring(folder_status) + L").\n";
+  }
+  text += version_status == ERROR_SUCCESS
+              ? L"Version: " + std::wstring(version_text) + L"\n"
+              : L"No version is recorded (registry status " + std::to_wstring(version_status) + L").\n";
+  text += std::wstring(L"On-screen program (VelOv.exe in the install folder): ") +
+          (present ? L"present" : L"not present");
+  ctx.Emit(json, text);
+  return found ? kExitOk : kExitFailure;
+}
+
+int Platform(Context& ctx, const Args& args) {
+  if (!args.empty()) return ctx.Fail(L"usage: velctl platform", kExitUsage);
+  auto is_hollis = ctx.Need<decltype(&IsHollis)>("IsHollis");
+  auto is_falun = ctx.Need<decltype(&IsFalun)>("IsFalun");
+  auto is_grevik = ctx.Need<decltype(&IsGrevik)>("IsGrevik");
+  if (is_hollis == nullptr || is_falun == nullptr || is_grevik == nullptr) return kExitFailure;
+  const bool hollis = is_hollis() == TRUE;
+  const bool falun = is_falun() == TRUE;
+  const bool grevik = is_grevik() == TRUE;
+  const wchar_t* family = hollis ? L"Hollis" : falun ? L"Falun" : grevik ? L"Grevik" : nullptr;
+
+  // The values COsInfo gathers, classified by the library's own rules.
+  OSVERSIONINFOEXW record;
+  const vel::host::OsVersionQuery query = vel::host::QueryOsVersion(record);
+  const vel::host::OsVersionFacts facts = vel::host::GatherOsFacts(record, query);
+  const vel::host::OsClassification found = vel::host::ClassifyOs(facts);
+  const std::wstring generation = Widen(vel::host::OsGenerationName(found.os));
+  const std::wstring edition = Widen(vel::host::OsEditionName(found.os_type));
+
+  Json windows = Json::Object()
+                     .Set("os", found.os)
+                     .Set("generation", generation)
+                     .Set("osType", found.os_type)
+                     .Set("edition", edition)
+                     .Set("servicePack", found.service_pack);
+  if (query.obtained) {
+    windows.Set("platformId", facts.platform_id)
+        .Set("version", std::to_wstring(facts.major) + L"." + std::to_wstring(facts.minor))
+        .Set("build", facts.build)
+        .Set("servicePackText", ServicePackText(facts))
+        .Set("extendedRecord", query.extended);
+  } else {
+    windows.Set("error", query.error);
+  }
+  ctx.Emit(Json::Object()
+               .Set("family", family ? Json(family) : Json())
+               .Set("hollis", hollis)
+               .Set("falun", falun)
+               .Set("grevik", grevik)
+               .Set("windows", windows),
+           std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
+               L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) + L")" +
+               (query.obtained ? L", reported as " + std::to_wstring(facts.major) + L"." +
+                                     std::to_wstring(facts.minor) + L" build " + std::to_wstring(facts.build) +
+                                     (facts.platform_id == 1 ? L" (Windows 95 family)" : L"")
+                               : L", the version query failed (error " + std::to_wstring(query.error) + L")") +
+               L"\nEdition: " + edition + L" (" + std::to_wstring(found.os_type) + L")" +
+               L"\nService pack: " + std::to_wstring(found.service_pack));
+  return query.obtained ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+VELCTL_COMMAND(L"install", L"install",
+               L"the install folder and which record gave it, the installed version, the on-screen program",
+               Install);
+VELCTL_COMMAND(L"platform", L"platform",
+               L"the board's platform family and the Windows generation, edition and service pack", Platform);

@@ -1,0 +1,247 @@
+// velctl display [--model PNPID]: the display type, with every monitor
+// examined and the EDID classification of each recorded instance.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/display_devices.h"
+#include "host/display_walk.h"
+#include "host/edid.h"
+#include "velctl.h"
+#include "velservice.h"
+
+namespace {
+
+using namespace velctl;
+using vel::display::EdidFacts;
+
+constexpr wchar_t kDisplayEnum[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
+
+const wchar_t* TypeKey(std::uint32_t type) {
+  switch (type) {
+    case vel::display::kLcd: return L"lcd";
+    case vel::display::kCrt: return L"crt";
+    case vel::display::kFlatPanel: return L"flatPanel";
+    default: return L"none";
+  }
+}
+
+std::wstring Describe(const EdidFacts& facts) {
+  switch (facts.type) {
+    case vel::display::kLcd:
+    case vel::display::kCrt:
+    case vel::display::kFlatPanel:
+      break;
+    default:
+      return L"not classified";
+  }
+  const wchar_t* name = facts.type == vel::display::kLcd   ? L"digital LCD"
+                        : facts.type == vel::display::kCrt ? L"analog CRT"
+                                                           : L"digital flat panel";
+  return std::wstring(name) + L", EDID " + std::to_wstring(facts.version) + L"." + std::to_wstring(facts.revision) +
+         L", first detailed timing " + std::to_wstring(facts.width) + L" x " + std::to_wstring(facts.height);
+}
+
+Json FactsJson(const EdidFacts& facts) {
+  return Json::Object()
+      .Set("type", TypeKey(facts.type))
+      .Set("version", facts.version)
+      .Set("revision", facts.revision)
+      .Set("width", facts.width)
+      .Set("height", facts.height);
+}
+
+struct Instance {
+  std::wstring name;
+  LONG status = 0;  // of the "EDID" read
+  EdidFacts facts;
+};
+
+struct Model {
+  bool opened = false;
+  std::vector<Instance> instances;
+  EdidFacts facts;  // as the library takes it: the last classified instance
+};
+
+// The recorded instances of a model, each block read as the library reads
+// it (the library's raw registry read, 256 bytes, a cleared buffer) and
+// classified by the library's rules.
+Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
+  Model model;
+  auto get = ctx.library->Get<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
+  const std::wstring model_key = std::wstring(kDisplayEnum) + L"\\" + pnp_id;
+  HKEY key = nullptr;
+  if (get == nullptr || model_key.size() >= MAX_PATH ||
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, model_key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return model;
+  }
+  model.opened = true;
+  std::vector<std::array<BYTE, vel::display::kEdidReadLimit>> blocks;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[MAX_PATH];
+    DWORD chars = MAX_PATH;
+    if (::RegEnumKeyExW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    Instance instance;
+    instance.name = name;
+    std::array<BYTE, vel::display::kEdidReadLimit> block{};
+    const std::wstring path = model_key + L"\\" + name + L"\\Device Parameters";
+    if (path.size() >= MAX_PATH) {
+      instance.status = ERROR_FILENAME_EXCED_RANGE;
+    } else {
+      DWORD type = REG_NONE;
+      DWORD size = static_cast<DWORD>(block.size());
+      instance.status = get(HKEY_LOCAL_MACHINE, path.c_str(), L"EDID", &type, block.data(), &size);
+      if (instance.status != ERROR_SUCCESS) block.fill(0);
+    }
+    instance.facts = vel::display::ClassifyEdid(block.data(), block.size());
+    blocks.push_back(block);
+    model.instances.push_back(instance);
+  }
+  ::RegCloseKey(key);
+  vel::display::LastClassified(blocks, model.facts);
+  return model;
+}
+
+void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& text, Json& json) {
+  Json instances = Json::Array();
+  if (!model.opened) text += indent + L"no EDID is recorded for this model\n";
+  for (const auto& instance : model.instances) {
+    std::wstring line = instance.status == ERROR_SUCCESS ? Describe(instance.facts)
+                        : instance.status == ERROR_MORE_DATA
+                            ? L"EDID longer than 256 bytes, not read: not classified"
+                        : instance.status == ERROR_FILENAME_EXCED_RANGE
+                            ? L"key path longer than 259 characters, passed over"
+                            : L"no EDID (error " + std::to_wstring(instance.status) + L"): not classified";
+    text += indent + L"instance " + instance.name + L": " + line + L"\n";
+    instances.Push(Json::Object()
+                       .Set("name", instance.name)
+                       .Set("status", static_cast<long>(instance.status))
+                       .Set("edid", FactsJson(instance.facts)));
+  }
+  if (model.opened) text += indent + L"the model counts as: " + Describe(model.facts) + L" (its last classified instance)\n";
+  json.Set("recorded", model.opened).Set("instances", instances).Set("model", FactsJson(model.facts));
+}
+
+const wchar_t* VerdictKey(vel::display::Verdict verdict) {
+  switch (verdict) {
+    case vel::display::Verdict::kAdapterSkipped: return L"mirroringDriver";
+    case vel::display::Verdict::kMonitorInactive: return L"inactive";
+    case vel::display::Verdict::kNoPnpId: return L"noPnpId";
+    case vel::display::Verdict::kDefaultMonitor: return L"defaultMonitor";
+    case vel::display::Verdict::kExamined: return L"examined";
+  }
+  return L"?";
+}
+
+int OneModel(Context& ctx, const std::wstring& pnp_id) {
+  std::wstring text = L"Monitor model " + pnp_id + L" (HKLM\\" + kDisplayEnum + L"\\" + pnp_id + L"):\n";
+  Json json = Json::Object().Set("pnpId", pnp_id);
+  ExplainModel(ReadModel(ctx, pnp_id), L"  ", text, json);
+  ctx.Emit(json, text);
+  return kExitOk;
+}
+
+int Display(Context& ctx, const Args& args) {
+  if (args.size() == 2 && args[0] == L"--model" && !args[1].empty()) return OneModel(ctx, args[1]);
+  if (!args.empty()) return ctx.Fail(L"usage: velctl display [--model PNPID]", kExitUsage);
+  auto is_wide = ctx.Need<decltype(&crvIsWideScreenType)>("crvIsWideScreenType");
+  if (is_wide == nullptr) return kExitFailure;
+
+  // The devices as the library walks them, and their descriptions for the reader.
+  std::vector<std::wstring> descriptions;
+  const auto adapters = vel::display::GatherDisplayDevices(&descriptions);
+
+  std::vector<std::pair<std::wstring, Model>> models;
+  const auto search = vel::display::FindBuiltInPanel(adapters, [&](const std::wstring& pnp_id) {
+    models.emplace_back(pnp_id, ReadModel(ctx, pnp_id));
+    return models.back().second.facts;
+  });
+
+  std::wstring text = L"Display devices, in the system's order:\n";
+  Json adapters_json = Json::Array();
+  size_t model_index = 0;
+  for (size_t a = 0; a < adapters.size(); ++a) {
+    const auto& adapter = adapters[a];
+    text += L"Adapter " + std::to_wstring(a) + L": " + adapter.name + L" \"" + descriptions[a] + L"\", state " +
+            Hex(adapter.state_flags) + L"\n";
+    Json adapter_json = Json::Object()
+                            .Set("name", adapter.name)
+                            .Set("description", descriptions[a])
+                            .Set("stateFlags", adapter.state_flags);
+    Json monitors_json = Json::Array();
+    bool skipped = false;
+    for (const auto& step : search.steps) {
+      if (step.adapter == a && step.verdict == vel::display::Verdict::kAdapterSkipped) skipped = true;
+    }
+    if (skipped) text += L"  a mirroring driver: its monitors are not examined\n";
+    for (size_t m = 0; m < adapter.monitors.size(); ++m) {
+      const auto& monitor = adapter.monitors[m];
+      text += L"  Monitor " + std::to_wstring(m) + L": " + monitor.device_id + L", state " +
+              Hex(monitor.state_flags) + L"\n";
+      Json monitor_json = Json::Object().Set("deviceId", monitor.device_id).Set("stateFlags", monitor.state_flags);
+      const vel::display::WalkStep<wchar_t>* step = nullptr;
+      for (const auto& s : search.steps) {
+        if (s.adapter == a && s.monitor == m) step = &s;
+      }
+      if (step == nullptr) {
+        text += skipped ? L"" : L"    not examined: the built-in panel was found before it\n";
+        monitor_json.Set("verdict", skipped ? L"mirroringDriver" : L"notReached");
+      } else {
+        monitor_json.Set("verdict", VerdictKey(step->verdict));
+        switch (step->verdict) {
+          case vel::display::Verdict::kMonitorInactive:
+            text += L"    passed over: neither active nor attached alone\n";
+            break;
+          case vel::display::Verdict::kNoPnpId:
+            text += L"    passed over: the device ID names no model\n";
+            break;
+          case vel::display::Verdict::kDefaultMonitor:
+            text += L"    passed over: \"Default_Monitor\", the system's stand-in for a monitor it could not identify\n";
+            monitor_json.Set("pnpId", step->pnp_id);
+            break;
+          case vel::display::Verdict::kExamined: {
+            text += L"    model " + step->pnp_id + L"\n";
+            monitor_json.Set("pnpId", step->pnp_id);
+            ExplainModel(models[model_index++].second, L"    ", text, monitor_json);
+            if (step->facts.type == vel::display::kLcd) text += L"    taken as the built-in panel\n";
+            break;
+          }
+          case vel::display::Verdict::kAdapterSkipped:
+            break;
+        }
+      }
+      monitors_json.Push(monitor_json);
+    }
+    adapter_json.Set("mirroringDriver", skipped).Set("monitors", monitors_json);
+    adapters_json.Push(adapter_json);
+  }
+  if (adapters.empty()) text += L"(none)\n";
+
+  const bool wide = search.found && vel::display::IsWidePanel(search.panel.version, search.panel.revision,
+                                                              search.panel.width, search.panel.height);
+  text += search.found ? L"Built-in panel: " + Describe(search.panel) + L"\n"
+                       : L"Built-in panel: none found (no examined monitor's model classifies as a digital LCD)\n";
+  text += std::wstring(L"Wide screen (EDID version 1 or higher, revision 2 or higher, first detailed timing wider "
+                       L"than 4:3): ") +
+          (wide ? L"yes" : L"no") + L"\n";
+
+  DWORD answer = 0xFFFFFFFF;
+  const HRESULT hr = is_wide(&answer);
+  text += L"crvIsWideScreenType answers " + (hr == S_OK ? std::to_wstring(answer) : std::wstring(L"nothing")) +
+          L" (" + Hex(static_cast<std::uint32_t>(hr)) + L")";
+  ctx.Emit(Json::Object()
+               .Set("adapters", adapters_json)
+               .Set("panel", search.found ? FactsJson(search.panel) : Json())
+               .Set("wide", wide)
+               .Set("status", static_cast<long>(hr))
+               .Set("answer", hr == S_OK ? Json(answer) : Json()),
+           text);
+  return hr == S_OK ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+VELCTL_COMMAND(L"display", L"display [--model PNPID]",
+               L"the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID", Display);

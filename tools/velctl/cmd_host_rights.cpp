@@ -1,0 +1,85 @@
+// velctl admin: whether this user counts as an administrator, and why.
+#include <windows.h>
+
+#include <vector>
+
+#include "host/token_groups.h"
+#include "velctl.h"
+#include "velservice.h"
+
+namespace {
+
+using namespace velctl;
+using vel::rights::GroupState;
+
+// The Administrators group's state in this process's token, decided by the
+// library's own rule; false when the token cannot be read.
+bool AdministratorsState(GroupState& state) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  const bool read = size != 0 && ::GetTokenInformation(token, TokenGroups, buffer.data(), size, &size);
+  ::CloseHandle(token);
+  if (!read) return false;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID admins = nullptr;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &admins)) {
+    return false;
+  }
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  std::vector<vel::rights::TokenGroup> entries;
+  for (DWORD i = 0; i < groups->GroupCount; ++i) {
+    entries.push_back({static_cast<const std::uint8_t*>(groups->Groups[i].Sid), ::GetLengthSid(groups->Groups[i].Sid),
+                       groups->Groups[i].Attributes});
+  }
+  state = vel::rights::FindGroup(entries.data(), entries.size(), static_cast<const std::uint8_t*>(admins),
+                                 ::GetLengthSid(admins));
+  ::FreeSid(admins);
+  return true;
+}
+
+int Admin(Context& ctx, const Args& args) {
+  if (!args.empty()) return ctx.Fail(L"usage: velctl admin", kExitUsage);
+  auto is_admin = ctx.Need<decltype(&crvIsAdministrator)>("crvIsAdministrator");
+  if (is_admin == nullptr) return kExitFailure;
+  const BOOL answer = is_admin();
+
+  GroupState state = GroupState::kAbsent;
+  const bool known = AdministratorsState(state);
+  struct Explanation {
+    GroupState state;
+    const wchar_t* key;
+    const wchar_t* why;
+  };
+  static const Explanation kExplanations[] = {
+      {GroupState::kInForce, L"inForce", L"the Administrators group (S-1-5-32-544) is enabled in this process's token."},
+      {GroupState::kDenyOnly, L"denyOnly",
+       L"the Administrators group (S-1-5-32-544) is in this process's token but deny-only: "
+       L"a filtered token, as an administrator runs without elevation."},
+      {GroupState::kDisabled, L"disabled",
+       L"the Administrators group (S-1-5-32-544) is in this process's token but not enabled."},
+      {GroupState::kAbsent, L"absent",
+       L"the Administrators group (S-1-5-32-544) is not in this process's token: a standard user."},
+  };
+  const wchar_t* key = L"unknown";
+  const wchar_t* why = L"this process's token could not be read.";
+  for (const auto& e : kExplanations) {
+    if (known && e.state == state) {
+      key = e.key;
+      why = e.why;
+    }
+  }
+  ctx.Emit(Json::Object().Set("administrator", answer == TRUE).Set("group", key),
+           std::wstring(answer == TRUE ? L"This user is an administrator now (crvIsAdministrator answers 1): "
+                                       : L"This user is not an administrator now (crvIsAdministrator answers 0): ") +
+               why);
+  return kExitOk;
+}
+
+} // namespace
+
+VELCTL_COMMAND(L"admin", L"admin", L"whether this user's rights are an administrator's (crvIsAdministrator), and why",
+               Admin);
