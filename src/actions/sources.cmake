@@ -3,4 +3,5 @@
 # (actions/init_table.h) are decision code over data: header only.
 list(APPEND vel_impl_sources
   ${CMAKE_CURRENT_LIST_DIR}/dll_action.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/init_table.cpp)
