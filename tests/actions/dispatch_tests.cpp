@@ -1,6 +1,7 @@
 // Dispatch through the exports: crvExecAction against an install folder of
 // fake libraries, velGetActionState, crvExecActionEx without KeyPush.dll.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr HRESULT kAnswer = 0x2A;  // what the fakes answer unless a case says otherwise
 constexpr HRESULT kOwnFailure = static_cast<HRESULT>(0x8007000E);
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool SameFile(const std::string& a, const std::wstring& b) { return _stricmp(a.c_str(), Narrow(b).c_str()) == 0; }
 
@@ -341,6 +344,45 @@ TEST_F(ActionState, NamesThatAreNeitherBareNorFullPathsAreRefused) {
   }
   ::SetCurrentDirectoryW(old_dir);
   EXPECT_TRUE(Journal().empty()) << "a library was loaded relative to the current directory";
+}
+
+} // namespace
+} // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+// ---- The sample action libraries -------------------------------------------------
+
+std::wstring SampleJournal() {
+  wchar_t local[MAX_PATH] = L"";
+  ::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local);
+  return std::wstring(local) + L"\\Corvane\\Vel Samples\\actions.log";
+}
+
+class SampleLibraries : public ActionTest {};
+
+TEST_F(SampleLibraries, SampleOpsJournalsEachPressAndCountsItAsItsState) {
+  ::DeleteFileW(SampleJournal().c_str());
+  ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\samples\\SampleOps.dll").c_str(), (WorkDir() + L"\\SampleOps.dll").c_str(),
+                          FALSE));
+  RegisterInstallFolder(WorkDir());
+  StoreAction(8600, L"SampleOps.dll");
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8600), L"Assignment", L"Fn+F7"), ERROR_SUCCESS);
+  EXPECT_EQ(crvExecAction(PadButtonData{8600, 2}), S_OK);
+  EXPECT_EQ(crvExecAction(PadButtonData{8600, 1}), S_OK);
+  // velGetActionState loads by bare name from the program's folder: give it the full path.
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, ActionKey(8600), L"szActionDll", WorkDir() + L"\\SampleOps.dll"), 0);
+  PadButtonData data = {8600, 0xDEADBEEF};
+  EXPECT_EQ(velGetActionState(&data), S_OK);
+  EXPECT_EQ(data.ulShiftFlags, 2u) << "carried out twice";
+
+  const std::string journal = ReadFileBytes(SampleJournal()).value_or("");
+  EXPECT_TRUE(Has(journal, "SampleOps  action 8600 \"Action 8600\" (assigned to \"Fn+F7\"), flag word 0x00000002, count 1\r\n"))
+      << journal;
+  EXPECT_TRUE(Has(journal, "flag word 0x00000001, count 2\r\n")) << journal;
+  EXPECT_TRUE(Has(journal, "SampleOps  action 8600 asked for its state: carried out 2 times\r\n")) << journal;
+  ::DeleteFileW(SampleJournal().c_str());
 }
 
 } // namespace
