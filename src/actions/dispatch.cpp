@@ -102,7 +102,6 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
   // read that succeeded, E_FAIL says that the action was not carried out.
   const HRESULT not_called = FAILED(read) ? read : E_FAIL;
   const DWORD shown = record.padData.padButton.ulButtonOrdinal;
-  record.padData.szActionDll[VEL_TEXT_CHARS - 1] = L'\0';
   if (record.padData.szActionDll[0] == L'\0') {
     LogIfOn(kNoActionDll, shown);
     return not_called;
@@ -143,7 +142,6 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
   Clear(record, id, 0);
   const HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
   if (read != S_OK) return read;
-  record.padData.szActionDll[VEL_TEXT_CHARS - 1] = L'\0';
   if (record.padData.szActionDll[0] == L'\0') {
     LogIfOn(kStateNoActionDll, id);
     return E_FAIL;

@@ -75,7 +75,14 @@ static void Record(const char* event, const char* argument, const void* bytes, s
   CloseHandle(file);
 }
 
-static void Pointer(const void* p, char* text) { _snprintf(text, 16, "%p", p); text[15] = '\0'; }
+/* Records a call that hands in a record and gives the answer for its action. */
+static HRESULT Called(const char* entry, const void* record, size_t size, DWORD id) {
+  char pointer[16];
+  _snprintf(pointer, sizeof pointer, "%p", record);
+  pointer[15] = '\0';
+  Record(entry, pointer, record, size);
+  return ResultFor(id);
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)reserved;
@@ -91,10 +98,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 #if FAKE_DO_ACTION
 CRV_DO_ACTION crvDoAction;
 HRESULT WINAPI crvDoAction(PadRegButtonData* record) {
-  char pointer[16];
-  Pointer(record, pointer);
-  Record("crvDoAction", pointer, record, PAD_REG_BUTTON_DATA_SIZE);
-  return ResultFor(record->padData.padButton.ulButtonOrdinal);
+  return Called("crvDoAction", record, PAD_REG_BUTTON_DATA_SIZE, record->padData.padButton.ulButtonOrdinal);
 }
 #endif
 
@@ -112,11 +116,7 @@ HRESULT WINAPI crvInitAction(DWORD id) {
 #if FAKE_GET_STATE
 CRV_GET_ACTION_STATE crvGetActionState;
 HRESULT WINAPI crvGetActionState(PadButtonData* data) {
-  char pointer[16];
-  HRESULT result;
-  Pointer(data, pointer);
-  Record("crvGetActionState", pointer, data, sizeof *data);
-  result = ResultFor(data->ulButtonOrdinal);
+  const HRESULT result = Called("crvGetActionState", data, sizeof *data, data->ulButtonOrdinal);
   data->ulShiftFlags = EnvNumber(L"VEL_FAKE_STATE", 0x57A7E);
   return result;
 }
@@ -125,9 +125,6 @@ HRESULT WINAPI crvGetActionState(PadButtonData* data) {
 #if FAKE_DO_ACTION_EX
 CRV_DO_ACTION_EX crvDoActionEx;
 HRESULT WINAPI crvDoActionEx(PadRegButtonDataEx* record) {
-  char pointer[16];
-  Pointer(record, pointer);
-  Record("crvDoActionEx", pointer, record, PAD_REG_BUTTON_DATA_EX_SIZE);
-  return ResultFor(record->padData.padButton.ulButtonOrdinal);
+  return Called("crvDoActionEx", record, PAD_REG_BUTTON_DATA_EX_SIZE, record->padData.padButton.ulButtonOrdinal);
 }
 #endif
