@@ -25,6 +25,7 @@ for t in "${targets[@]}"; do
   seeds="$root/fuzz/corpus/$name"
   work="$build/corpus/$name"
   artifacts="$build/findings/$name"
+  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts" "$seeds"
   log="$build/$name.log"
   set +e
