@@ -63,6 +63,10 @@ velctl param get SystemBrand
 
 step "Actions are carried out by action libraries; a sample one goes into the install folder."
 cp build/bin/samples/SampleOps.dll build/bin/samples/KeyPush.dll "$install_unix/"
+# The samples' journal and press counts start afresh on each walkthrough.
+journal_win="$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Corvane\Vel Samples\actions.log"
+rm -f "$(winepath -u "$journal_win")"
+wine reg delete 'HKCU\Software\Corvane\Vel Samples' /f >/dev/null 2>&1 || true
 velctl action set 8600 "Name=Presentation mode" "Assignment=Fn+F7" szActionDll=SampleOps.dll --global
 
 step "A press of action 8600 loads SampleOps.dll from the install folder and calls its crvDoAction."
@@ -83,7 +87,6 @@ step "Initialising the 87 actions of the built-in table: none of its libraries i
 velctl init || true
 
 step "What the sample libraries wrote to their journal."
-journal_win="$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Corvane\Vel Samples\actions.log"
 sed 's/^/  /' "$(winepath -u "$journal_win")"
 
 step "The user's rights, and the built-in panel: every monitor examined and its EDID."
