@@ -263,6 +263,156 @@ HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
 /* Action execution                                                          */
 /* ------------------------------------------------------------------------ */
 
+/* The library carries out no action itself: an action library does, a
+ * separate DLL that the action's record names (its "szActionDll") or that
+ * the library fixes for a few actions.
+ *
+ * Plug-in contract: what an action library exports and may rely on.
+ *
+ *   Entry points. Four exports with these exact (case-sensitive, undecorated)
+ *   names, each WINAPI, each taking one 32-bit argument and returning an
+ *   HRESULT; the function types below declare them:
+ *     crvDoAction        carries out an action.       Required.
+ *     crvInitAction      prepares an action.          Required.
+ *     crvGetActionState  reports an action's state.   Only for actions that have one.
+ *     crvDoActionEx      carries out a key push.      Only in KeyPush.dll, which needs nothing else.
+ *   A library that lacks crvDoAction or crvInitAction is never called, for
+ *   any purpose (velInitActions and velGetActionState refuse it as well).
+ *
+ *   Life cycle. Every call loads the library afresh, looks up its entry
+ *   points, makes at most one call and releases the library before the
+ *   export returns: no handle, entry address or library state is kept from
+ *   one call to the next, and DllMain sees one attach and one detach per
+ *   call (velInitActions loads and releases MENUOPS.DLL 20 times in a row).
+ *   A library keeps whatever it must remember in its own storage. Calls may
+ *   come on any thread of the calling program, also at the same time.
+ *
+ *   Where libraries are loaded from. A library named in a record is loaded
+ *   from the install folder: crvExecAction loads install folder + "\" +
+ *   name, where the name may hold a subfolder ("sub\x.dll") but must not
+ *   leave the folder (no leading "\" or "/", no drive, no "..": such a name
+ *   is treated as a library that cannot be used, and so is a missing or
+ *   relative install folder). velGetActionState loads the record's name as
+ *   stored: a full path from that path, a bare file name by the safe search
+ *   (next paragraph); any other name is refused. velInitActions and
+ *   crvExecActionEx load bare file names by the safe search. The safe
+ *   search looks in the calling program's folder and then in the system
+ *   folders, never in the current directory or PATH. A library loaded by
+ *   full path finds its own dependencies in its own folder, the program's
+ *   folder and the system folders.
+ *
+ *   Arguments and ownership. Every pointer handed to an entry point points
+ *   at the caller's memory and is valid only during the call; a library
+ *   keeps no pointer and frees nothing.
+ *     crvDoAction(record): a 2640-byte PadRegButtonData, dwSize 2640, bytes
+ *       4 to 15 zero. Normally the action's record as read from the user's
+ *       database (or its alias's record, whose ulShiftFlags is then 22); on
+ *       the media-button path and for an action without a record but with a
+ *       fixed library, a cleared record carrying only dwSize,
+ *       ulButtonOrdinal and ulShiftFlags (the caller's whole flag word).
+ *       What the library writes into it is not read afterwards.
+ *     crvInitAction(dwActionID): the action ID.
+ *     crvGetActionState(lppadButtonData): the caller of velGetActionState's
+ *       own PadButtonData, whose ulButtonOrdinal holds the action ID. The
+ *       library reports the state by writing into it; what it writes is
+ *       agreed between the library and that caller.
+ *     crvDoActionEx(record): a 2644-byte PadRegButtonDataEx, dwSize 2644,
+ *       ulButtonOrdinal the action ID, ulShiftFlags 0, padData.dwHelpId the
+ *       caller's dwParam and dwIDS its RemoteHandle, every other byte zero.
+ *
+ *   How errors come back. The entry point's HRESULT is the export's result,
+ *   passed back unchanged (crvInitAction's becomes velInitActions' result
+ *   when it is the last row's call; a negative one is recorded in the
+ *   Global parameter "VelInitActionsFailed"). A library must let no
+ *   exception out of an entry point. When the library cannot be used (not
+ *   found, refused, an entry point missing) the export answers E_FAIL and,
+ *   with logging on, writes an error-log entry; for velInitActions the
+ *   failure is recorded in "VelInitActionsFailed".
+ */
+
+/* The entry points' names, for GetProcAddress. */
+#define CRV_DO_ACTION_NAME "crvDoAction"
+#define CRV_INIT_ACTION_NAME "crvInitAction"
+#define CRV_GET_ACTION_STATE_NAME "crvGetActionState"
+#define CRV_DO_ACTION_EX_NAME "crvDoActionEx"
+
+/* The entry points' types. A library declares its own with them, for
+ * example: extern "C" CRV_DO_ACTION crvDoAction; */
+typedef HRESULT WINAPI CRV_DO_ACTION(PadRegButtonData* lpRegButton);
+typedef HRESULT WINAPI CRV_INIT_ACTION(DWORD dwActionID);
+typedef HRESULT WINAPI CRV_GET_ACTION_STATE(PadButtonData* lppadButtonData);
+typedef HRESULT WINAPI CRV_DO_ACTION_EX(PadRegButtonDataEx* lpRegButton);
+typedef CRV_DO_ACTION* PFN_CRV_DO_ACTION;
+typedef CRV_INIT_ACTION* PFN_CRV_INIT_ACTION;
+typedef CRV_GET_ACTION_STATE* PFN_CRV_GET_ACTION_STATE;
+typedef CRV_DO_ACTION_EX* PFN_CRV_DO_ACTION_EX;
+
+/* The press code is the low 16 bits of a button event's flag word. Codes 1
+ * and 3 make crvExecAction use the action's own record; any other code
+ * follows the record's alias, whose record is read with the flag word 22. */
+#define VEL_PRESS_CODE_MASK 0xFFFFu
+#define VEL_ALIAS_SHIFT_FLAGS 22
+
+/* The Global parameter in which velInitActions records its last failure. */
+#define VEL_INIT_ACTIONS_FAILED L"VelInitActionsFailed"
+
+/* 6: carries out the action padButtonData.ulButtonOrdinal for a button event
+ * with the flag word padButtonData.ulShiftFlags.
+ *   The media-button actions 8420, 8421, 8422, 8424, 8513 and 8514 go to
+ *   RimOps.dll in the install folder with a cleared record, without a
+ *   database read. Every other action's record is read from the Local
+ *   database, scheme "Default" (copied from the Global one on first use);
+ *   unless the press code is 1 or 3, a non-zero alias is followed one level:
+ *   the alias's record is read instead, with the flag word 22. Actions
+ *   1000 to 1002 always run HotOps.dll, 8550, 8596 and 8617 RimOps.dll,
+ *   whatever their record names and also without a record. The library is
+ *   install folder + "\" + the name and is called with the record.
+ * Result: crvDoAction's result, unchanged, when the library was called.
+ * Otherwise: E_FAIL when the record read (the last one: the alias's when one
+ * was followed) succeeded, or on the media-button path; that read's own
+ * status when it failed (0x80000002 for an action in neither database).
+ * With logging on, a record without a library writes "crvExecAction: Action
+ * <ID> does not have an Action DLL" to the error log, and a library that
+ * cannot be used "... does not have DLL that exports crvDoAction funciton";
+ * on the media-button path the logging switches are read again first. */
+HRESULT WINAPI crvExecAction(PadButtonData padButtonData) VEL_NOEXCEPT;
+
+/* 33: carries out a key push through crvDoActionEx of KeyPush.dll, loaded by
+ * bare name with the safe search (not from the install folder), without a
+ * database read. RemoteHandle and dwParam are passed through untouched, in
+ * the record's dwIDS and padData.dwHelpId. crvDoActionEx's result; E_FAIL
+ * when KeyPush.dll is missing or lacks crvDoActionEx (logged, with logging
+ * on, as "crvExecActionEx: Action <ID> does not have DLL that exports
+ * crvDoAction funciton"). */
+HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle, DWORD dwParam) VEL_NOEXCEPT;
+
+/* 27: asks the library of action lppadButtonData->ulButtonOrdinal for the
+ * action's state: reads the action's record (Local, "Default"; no alias, no
+ * fixed library), loads its szActionDll as stored (a bare name by the safe
+ * search, a full path from there; any other name is refused) and calls
+ * crvGetActionState with the caller's own pointer, into which the library
+ * writes. crvGetActionState's result; the failed read's status (nothing
+ * logged); E_FAIL when the record names no library (logged, with logging
+ * on, as "velGetActionState: Action <ID> does not have an Action DLL"), the
+ * library cannot be used or lacks crvGetActionState; E_INVALIDARG for a null
+ * pointer. */
+HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) VEL_NOEXCEPT;
+
+/* 19: gives the libraries of a built-in table of 87 actions the chance to
+ * prepare them: for each row, in order, loads the row's library by bare name
+ * with the safe search, calls its crvInitAction with the row's action ID and
+ * releases it again. The result of the last crvInitAction call made; E_FAIL
+ * when no row's library could be used. Each failure is stored, overwriting
+ * the previous one, in the Global parameter "VelInitActionsFailed" (the
+ * status of that write is ignored; a walk without failures leaves an earlier
+ * text in place), each text ending in a line feed:
+ *   "velInitActions: Initializing '<library>' Failed. dwActionID: <ID>."
+ *     when crvInitAction answered a negative HRESULT;
+ *   "velInitActions: Get Proc Address of this DLL '<library>' Failed. dwActionID: <ID>."
+ *     when the library is missing or lacks crvDoAction or crvInitAction.
+ * Nothing is written to the error log. */
+HRESULT WINAPI velInitActions(void) VEL_NOEXCEPT;
+
 /* ------------------------------------------------------------------------ */
 /* Quick menu                                                                */
 /* ------------------------------------------------------------------------ */

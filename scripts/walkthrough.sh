@@ -61,6 +61,34 @@ step "A parameter that only the Global database has is copied on the user's firs
 velctl param set SystemBrand 2 --global
 velctl param get SystemBrand
 
+step "Actions are carried out by action libraries; a sample one goes into the install folder."
+cp build/bin/samples/SampleOps.dll build/bin/samples/KeyPush.dll "$install_unix/"
+# The samples' journal and press counts start afresh on each walkthrough.
+journal_win="$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Corvane\Vel Samples\actions.log"
+rm -f "$(winepath -u "$journal_win")"
+wine reg delete 'HKCU\Software\Corvane\Vel Samples' /f >/dev/null 2>&1 || true
+velctl action set 8600 "Name=Presentation mode" "Assignment=Fn+F7" szActionDll=SampleOps.dll --global
+
+step "A press of action 8600 loads SampleOps.dll from the install folder and calls its crvDoAction."
+velctl press 8600
+velctl press 8600 --flags 1
+
+step "Its state: the library writes the number of presses into the caller's record."
+velctl state 8600
+
+step "A key push goes to KeyPush.dll, found beside the calling program (velctl.exe here)."
+velctl keypush 8600 0x1234 42
+
+step "A record whose library would lie outside the install folder is refused; nothing is loaded."
+velctl action set 8601 Name=Escape 'szActionDll=..\SampleOps.dll' --global
+velctl press 8601 || true
+
+step "Initialising the 87 actions of the built-in table: none of its libraries is installed here."
+velctl init || true
+
+step "What the sample libraries wrote to their journal."
+sed 's/^/  /' "$(winepath -u "$journal_win")"
+
 step "The user's rights, and the built-in panel: every monitor examined and its EDID."
 velctl admin
 velctl display

@@ -1,0 +1,154 @@
+// Action dispatch: a button event carried out by the action's library, a key
+// push carried out by KeyPush.dll, an action's state asked of its library.
+#include <windows.h>
+
+#include "actions/action_rules.h"
+#include "actions/dll_action.h"
+#include "common/text.h"
+#include "frame/error_log.h"
+#include "host/install.h"
+#include "store/action_keys.h"
+#include "velservice.h"
+
+namespace {
+
+using vel::actions::CDllAction;
+
+constexpr wchar_t kNoActionDll[] = L"crvExecAction: Action %ld does not have an Action DLL";
+constexpr wchar_t kNoDoAction[] = L"crvExecAction: Action %ld does not have DLL that exports crvDoAction funciton";
+constexpr wchar_t kExNoDoAction[] =
+    L"crvExecActionEx: Action %ld does not have DLL that exports crvDoAction funciton";
+constexpr wchar_t kStateNoActionDll[] = L"velGetActionState: Action %ld does not have an Action DLL";
+constexpr wchar_t kDefaultScheme[] = L"Default";
+
+// The error-log texts show the action ID as a signed 32-bit number.
+long Shown(DWORD id) noexcept { return static_cast<long>(id); }
+
+void LogIfOn(const wchar_t* format, DWORD id) noexcept {
+  if (g_bLogOnFail) crvLogError(format, Shown(id));
+}
+
+// A record as the dispatcher hands it out: cleared, with the action ID and
+// the flag word.
+template <typename Record>
+void Clear(Record& record, DWORD id, DWORD flags) noexcept {
+  ZeroMemory(&record, sizeof record);
+  record.padData.padButton.ulButtonOrdinal = id;
+  record.padData.padButton.ulShiftFlags = flags;
+}
+
+// The library of an action in the install folder: install folder + "\" +
+// name, loaded only when the folder is absolute and the name stays inside
+// it. hrSetup is E_FAIL when there is no such library.
+class InstalledLibrary {
+ public:
+  explicit InstalledLibrary(const wchar_t* name) noexcept : action_(Path(name, path_)) {}
+  CDllAction& get() noexcept { return action_; }
+
+ private:
+  static const wchar_t* Path(const wchar_t* name, wchar_t (&path)[MAX_PATH]) noexcept {
+    // The folder's read status is not examined: the folder reads as empty
+    // when nothing holds one.
+    WCHAR folder[MAX_PATH];
+    vel::host::GetInstallFolder(folder);
+    const bool usable =
+        vel::actions::ComposeInstalledLibraryPath(folder, name, path, MAX_PATH) == vel::actions::InstalledPath::kOk;
+    return usable ? path : nullptr;
+  }
+
+  wchar_t path_[MAX_PATH] = L"";
+  CDllAction action_;
+};
+
+HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
+  wchar_t name[MAX_PATH];
+  vel::actions::CopyAscii(name, MAX_PATH, vel::actions::kMediaButtonLibrary);
+  InstalledLibrary library(name);
+  PadRegButtonData record;
+  Clear(record, padButtonData.ulButtonOrdinal, padButtonData.ulShiftFlags);
+  CDllAction& action = library.get();
+  if (SUCCEEDED(action.hrSetup)) {
+    record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
+    return action.pfnDoAction(&record);
+  }
+  // This path alone takes the logging switches afresh from the registry.
+  crvUpdateGlobals();
+  LogIfOn(kNoDoAction, padButtonData.ulButtonOrdinal);
+  return E_FAIL;
+}
+
+} // namespace
+
+extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
+  const DWORD id = padButtonData.ulButtonOrdinal;
+  const DWORD flags = padButtonData.ulShiftFlags;
+  if (vel::actions::IsMediaButtonAction(id)) return MediaButtonPath(padButtonData);
+
+  PadRegButtonData record;
+  Clear(record, id, flags);
+  HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+  const DWORD alias = record.padData.dwAlias;
+  if (vel::actions::PressFollowsAlias(flags) && alias != 0) {
+    // One level only: the alias's own alias is not looked at.
+    Clear(record, alias, vel::actions::kAliasShiftFlags);
+    read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+  }
+  const auto fixed = vel::actions::LibraryOverrideFor(id);
+  if (fixed != vel::actions::FixedLibrary::kNone) {
+    vel::actions::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, vel::actions::FixedLibraryName(fixed));
+  }
+
+  // When no library is called, a failed read answers for itself; after a
+  // read that succeeded, E_FAIL says that the action was not carried out.
+  const HRESULT not_called = FAILED(read) ? read : E_FAIL;
+  const DWORD shown = record.padData.padButton.ulButtonOrdinal;
+  if (record.padData.szActionDll[0] == L'\0') {
+    LogIfOn(kNoActionDll, shown);
+    return not_called;
+  }
+  InstalledLibrary library(record.padData.szActionDll);
+  CDllAction& action = library.get();
+  if (FAILED(action.hrSetup)) {
+    LogIfOn(kNoDoAction, shown);
+    return not_called;
+  }
+  record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
+  return action.pfnDoAction(&record);
+}
+
+extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle, DWORD dwParam) noexcept {
+  wchar_t name[MAX_PATH];
+  vel::actions::CopyAscii(name, MAX_PATH, vel::actions::kKeyPushLibrary);
+  // KeyPush.dll needs crvDoActionEx only, so it is loaded without CDllAction.
+  vel::unique_hmodule library(vel::actions::LoadActionLibrary(name));
+  const auto do_action_ex =
+      library ? vel::actions::EntryPoint<PFN_CRV_DO_ACTION_EX>(library.get(), CRV_DO_ACTION_EX_NAME) : nullptr;
+  PadRegButtonDataEx record;
+  Clear(record, dwActionID, 0);
+  if (do_action_ex == nullptr) {
+    LogIfOn(kExNoDoAction, dwActionID);
+    return E_FAIL;
+  }
+  record.dwSize = PAD_REG_BUTTON_DATA_EX_SIZE;
+  record.padData.dwHelpId = dwParam;
+  record.dwIDS = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(RemoteHandle));
+  return do_action_ex(&record);
+}
+
+extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noexcept {
+  if (lppadButtonData == nullptr) return E_INVALIDARG;
+  const DWORD id = lppadButtonData->ulButtonOrdinal;
+  PadRegButtonData record;
+  Clear(record, id, 0);
+  const HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+  if (read != S_OK) return read;
+  if (record.padData.szActionDll[0] == L'\0') {
+    LogIfOn(kStateNoActionDll, id);
+    return E_FAIL;
+  }
+  // The name as stored: a bare name by the safe search, a full path from
+  // there, anything else refused by the loader.
+  CDllAction action(record.padData.szActionDll);
+  if (FAILED(action.hrSetup) || FAILED(action.GetActionStateProcAddress())) return E_FAIL;
+  return action.pfnGetActionState(lppadButtonData);
+}

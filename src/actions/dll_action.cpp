@@ -1,0 +1,89 @@
+#include "actions/dll_action.h"
+
+#include "actions/action_rules.h"
+#include "common/text.h"
+
+namespace vel::actions {
+namespace {
+
+// A bare name by full path in folder (folder + "\" + name); false when the
+// folder is unknown or the path does not fit.
+bool InFolder(const wchar_t* folder, LPCWSTR name, wchar_t (&path)[MAX_PATH]) noexcept {
+  if (folder[0] == L'\0') return false;
+  return text::Copy(path, MAX_PATH, folder) == kOk && text::Append(path, MAX_PATH, L"\\") == kOk &&
+         text::Append(path, MAX_PATH, name) == kOk;
+}
+
+bool ProgramFolder(wchar_t (&folder)[MAX_PATH]) noexcept {
+  wchar_t program[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;  // none, or cut
+  return FolderOf(program, folder, MAX_PATH);
+}
+
+bool SystemFolder(wchar_t (&folder)[MAX_PATH]) noexcept {
+  const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return n != 0 && n < MAX_PATH;
+}
+
+HMODULE RunStep(LoadStep step, LPCWSTR name, LibraryLoader loader) noexcept {
+  wchar_t folder[MAX_PATH] = L"";
+  wchar_t path[MAX_PATH];
+  switch (step) {
+    case LoadStep::kSearchDefaultDirs:
+      return loader(name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    case LoadStep::kSearchOwnFolderAndDefaults:
+      return loader(name, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    case LoadStep::kProgramFolder:
+      return ProgramFolder(folder) && InFolder(folder, name, path) ? loader(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                                                                   : nullptr;
+    case LoadStep::kSystemFolder:
+      return SystemFolder(folder) && InFolder(folder, name, path) ? loader(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                                                                  : nullptr;
+    case LoadStep::kAlteredSearchPath:
+      return loader(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  return nullptr;
+}
+
+HMODULE RunPlan(const LoadPlan& plan, LPCWSTR name, LibraryLoader loader) noexcept {
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    if (HMODULE module = RunStep(plan.steps[i], name, loader)) return module;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader) noexcept {
+  if (name == nullptr || loader == nullptr) return nullptr;
+  const LibraryName kind = ClassifyLibraryName(name);
+  if (kind == LibraryName::kRefused) return nullptr;
+  if (HMODULE module = RunPlan(SafeLoadPlan(kind, true), name, loader)) return module;
+  // Systems without the safe search flags refuse them as an invalid parameter.
+  if (::GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
+  return RunPlan(SafeLoadPlan(kind, false), name, loader);
+}
+
+CDllAction::CDllAction(LPCWSTR szDllName) noexcept {
+  hDll.reset(LoadActionLibrary(szDllName));
+  hrSetup = hDll ? SetupAction() : E_FAIL;
+}
+
+CDllAction::~CDllAction() = default;
+
+HRESULT CDllAction::SetupAction() noexcept {
+  // GetProcAddress on a null module would look in the calling program.
+  if (!hDll) return E_FAIL;
+  pfnDoAction = EntryPoint<PFN_CRV_DO_ACTION>(hDll.get(), CRV_DO_ACTION_NAME);
+  pfnInitAction = EntryPoint<PFN_CRV_INIT_ACTION>(hDll.get(), CRV_INIT_ACTION_NAME);
+  return pfnDoAction != nullptr && pfnInitAction != nullptr ? S_OK : E_FAIL;
+}
+
+HRESULT CDllAction::GetActionStateProcAddress() noexcept {
+  if (!hDll) return E_FAIL;
+  pfnGetActionState = EntryPoint<PFN_CRV_GET_ACTION_STATE>(hDll.get(), CRV_GET_ACTION_STATE_NAME);
+  return pfnGetActionState != nullptr ? S_OK : E_FAIL;
+}
+
+} // namespace vel::actions

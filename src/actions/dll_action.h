@@ -1,0 +1,57 @@
+// CDllAction: one action library, loaded for the length of one exported
+// call, with the entry points the dispatcher and the initialisation walk
+// call; and the loader that every action library goes through.
+#pragma once
+#include <windows.h>
+
+#include "common/owners.h"
+#include "velservice.h"
+
+namespace vel::actions {
+
+// The system's LoadLibraryExW, or a stand-in for it in a test.
+using LibraryLoader = HMODULE(WINAPI*)(LPCWSTR name, HANDLE file, DWORD flags);
+
+// Loads an action library with the safe search: a bare file name from the
+// calling program's folder and then the system folders, never from the
+// current directory or PATH; a full path from that path, its dependencies
+// from its own folder, the program's folder and the system folders. Any
+// other name ("sub\x.dll", "..\x.dll", "\x.dll", "C:x.dll") is refused and
+// nothing is loaded. Where the system does not know the safe search flags
+// (it answers ERROR_INVALID_PARAMETER: Windows XP, and Vista or 7 without
+// the update that added them) the same order is followed by hand. The
+// module, or null.
+HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader = ::LoadLibraryExW) noexcept;
+
+// One action library for one call. Constructing it loads the library and
+// looks up "crvDoAction" and "crvInitAction"; destroying it releases the
+// library. hrSetup tells whether the library can be used: S_OK only when it
+// loaded and exports both entry points.
+class CDllAction {
+ public:
+  // szDllName: a bare file name or a full path (see LoadActionLibrary), at
+  // most 259 characters. Null or refused names load nothing.
+  explicit CDllAction(LPCWSTR szDllName) noexcept;
+  CDllAction(const CDllAction&) = delete;
+  CDllAction& operator=(const CDllAction&) = delete;
+  virtual ~CDllAction();
+
+  // Looks up both entry points, always both; S_OK when both were found.
+  HRESULT SetupAction() noexcept;
+  // Looks up "crvGetActionState"; S_OK when found. Only on a usable object.
+  HRESULT GetActionStateProcAddress() noexcept;
+
+  unique_hmodule hDll;
+  PFN_CRV_DO_ACTION pfnDoAction = nullptr;
+  PFN_CRV_INIT_ACTION pfnInitAction = nullptr;
+  PFN_CRV_GET_ACTION_STATE pfnGetActionState = nullptr;
+  HRESULT hrSetup = S_OK;
+};
+
+// An entry point of a loaded library, typed.
+template <typename F>
+F EntryPoint(HMODULE module, const char* name) noexcept {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+} // namespace vel::actions

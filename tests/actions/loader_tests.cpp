@@ -1,0 +1,226 @@
+// The action-library loader and CDllAction, inside the library's own code:
+// the safe search and its order by hand, the entry points, the release.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "action_test.h"
+#include "actions/dll_action.h"
+
+namespace vel::test {
+namespace {
+
+using actions::CDllAction;
+using actions::LoadActionLibrary;
+
+// A loader that records every call and hands it to the system's loader,
+// except that, like a system without the safe search flags, it can refuse
+// those flags as an invalid parameter.
+struct LoadCall {
+  std::wstring name;
+  DWORD flags;
+  bool operator==(const LoadCall& o) const { return name == o.name && flags == o.flags; }
+};
+std::vector<LoadCall> g_load_calls;
+bool g_flags_unknown = false;
+
+constexpr DWORD kSafeFlags = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
+                             LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS |
+                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+
+HMODULE WINAPI RecordingLoader(LPCWSTR name, HANDLE file, DWORD flags) {
+  g_load_calls.push_back({name, flags});
+  if (g_flags_unknown && (flags & kSafeFlags) != 0) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return ::LoadLibraryExW(name, file, flags);
+}
+
+std::ostream& operator<<(std::ostream& os, const LoadCall& c) {
+  return os << "{" << Narrow(c.name) << ", 0x" << std::hex << c.flags << std::dec << "}";
+}
+
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  ::GetSystemDirectoryW(folder, MAX_PATH);
+  return folder;
+}
+
+class Loader : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    g_load_calls.clear();
+    g_flags_unknown = false;
+  }
+  void TearDown() override {
+    g_flags_unknown = false;
+    ActionTest::TearDown();
+  }
+};
+
+TEST_F(Loader, TheSafeSearchFlagsAreAskedForFirst) {
+  const std::wstring full = WorkDir() + L"\\Act.dll";
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"Act.dll"));
+  struct Case {
+    std::wstring name;
+    std::vector<LoadCall> calls;
+    bool loads;
+  };
+  const Case cases[] = {
+      {L"NoSuchLibrary.dll", {{L"NoSuchLibrary.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS}}, false},
+      {L"kernel32.dll", {{L"kernel32.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS}}, true},
+      {full, {{full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS}}, true},
+      {L"sub\\Act.dll", {}, false},
+      {L"..\\Act.dll", {}, false},
+      {L"\\Act.dll", {}, false},
+      {L"C:Act.dll", {}, false},
+      {L"", {}, false},
+  };
+  for (const Case& c : cases) {
+    g_load_calls.clear();
+    unique_hmodule module(LoadActionLibrary(c.name.c_str(), RecordingLoader));
+    EXPECT_EQ(static_cast<bool>(module), c.loads) << Narrow(c.name);
+    EXPECT_EQ(g_load_calls, c.calls) << Narrow(c.name);
+  }
+  EXPECT_EQ(LoadActionLibrary(nullptr, RecordingLoader), nullptr);
+}
+
+TEST_F(Loader, WithoutTheSafeSearchFlagsTheSameOrderIsFollowedByHand) {
+  g_flags_unknown = true;
+  const std::wstring program = ExeDir();
+  const std::wstring system = SystemFolder();
+  const std::wstring full = WorkDir() + L"\\Act.dll";
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"Act.dll"));
+  struct Case {
+    const char* what;
+    std::wstring name;
+    std::vector<LoadCall> calls;
+    std::wstring loaded_from;  // empty: nothing loaded
+  };
+  const Case cases[] = {
+      {"found in the program's folder first", L"VELSERVICE.dll",
+       {{L"VELSERVICE.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
+        {program + L"\\VELSERVICE.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
+       program + L"\\VELSERVICE.dll"},
+      {"then in the system folder", L"kernel32.dll",
+       {{L"kernel32.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
+        {program + L"\\kernel32.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
+        {system + L"\\kernel32.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
+       system + L"\\kernel32.dll"},
+      {"nowhere else", L"NoSuchLibrary.dll",
+       {{L"NoSuchLibrary.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
+        {program + L"\\NoSuchLibrary.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
+        {system + L"\\NoSuchLibrary.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
+       L""},
+      {"a full path with its own folder's dependencies", full,
+       {{full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
+        {full, LOAD_WITH_ALTERED_SEARCH_PATH}},
+       full},
+  };
+  for (const Case& c : cases) {
+    g_load_calls.clear();
+    unique_hmodule module(LoadActionLibrary(c.name.c_str(), RecordingLoader));
+    EXPECT_EQ(g_load_calls, c.calls) << c.what;
+    wchar_t loaded[MAX_PATH] = L"";
+    if (module) ::GetModuleFileNameW(module.get(), loaded, MAX_PATH);
+    EXPECT_EQ(_wcsicmp(loaded, c.loaded_from.c_str()), 0) << c.what << ": " << Narrow(loaded);
+  }
+}
+
+TEST_F(Loader, OtherLoadFailuresAreNotRetriedByHand) {
+  // A system that knows the flags and did not find the library: the order
+  // has been followed already.
+  LoadActionLibrary(L"NoSuchLibrary.dll", RecordingLoader);
+  EXPECT_EQ(g_load_calls.size(), 1u);
+}
+
+TEST_F(Loader, ALibraryOnlyInTheCurrentDirectoryIsNeverLoaded) {
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"Planted.dll"));
+  wchar_t old_dir[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
+  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));
+  // The system's plain search would take it from there.
+  HMODULE plain = ::LoadLibraryW(L"Planted.dll");
+  EXPECT_NE(plain, nullptr) << "the planted library must be loadable for this case to mean anything";
+  if (plain) ::FreeLibrary(plain);
+  ClearJournal();
+
+  for (bool flags_unknown : {false, true}) {
+    g_flags_unknown = flags_unknown;
+    EXPECT_EQ(LoadActionLibrary(L"Planted.dll", RecordingLoader), nullptr) << "flags unknown: " << flags_unknown;
+    CDllAction action(L"Planted.dll");
+    EXPECT_EQ(action.hrSetup, kFail);
+    EXPECT_EQ(action.hDll.get(), nullptr);
+  }
+  ::SetCurrentDirectoryW(old_dir);
+  EXPECT_TRUE(Journal().empty()) << "the planted library was loaded";
+}
+
+TEST_F(Loader, CDllActionNeedsBothEntryPointsAndFindsTheStateOnRequest) {
+  struct Case {
+    const wchar_t* variant;
+    HRESULT setup;
+    bool do_action;
+    bool init_action;
+    HRESULT state;
+  };
+  const Case cases[] = {
+      {L"fake_action", S_OK, true, true, S_OK},
+      {L"fake_action_no_state", S_OK, true, true, kFail},
+      {L"fake_action_no_init", kFail, true, false, S_OK},
+      {L"fake_action_no_do", kFail, false, true, S_OK},
+      {L"fake_keypush", kFail, false, false, kFail},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PlaceFake(WorkDir(), L"Act.dll", c.variant));
+    {
+      CDllAction action((WorkDir() + L"\\Act.dll").c_str());
+      EXPECT_EQ(action.hrSetup, c.setup) << Narrow(c.variant);
+      EXPECT_NE(action.hDll.get(), nullptr) << Narrow(c.variant) << ": a library without entry points stays loaded";
+      EXPECT_EQ(action.pfnDoAction != nullptr, c.do_action) << Narrow(c.variant);
+      EXPECT_EQ(action.pfnInitAction != nullptr, c.init_action) << Narrow(c.variant);
+      EXPECT_EQ(action.pfnGetActionState, nullptr) << Narrow(c.variant) << ": looked up only on request";
+      EXPECT_EQ(action.GetActionStateProcAddress(), c.state) << Narrow(c.variant);
+      EXPECT_EQ(action.pfnGetActionState != nullptr, c.state == S_OK) << Narrow(c.variant);
+    }
+    EXPECT_EQ(::GetModuleHandleW(L"Act.dll"), nullptr) << Narrow(c.variant) << ": released with the object";
+    const auto journal = Journal();
+    ASSERT_EQ(journal.size(), 2u) << Narrow(c.variant);
+    EXPECT_EQ(journal[0].event, "attach");
+    EXPECT_EQ(journal[1].event, "detach") << "no entry point is called by the loader itself";
+    ClearJournal();
+  }
+}
+
+TEST_F(Loader, NamesThatLoadNothingGiveEFail) {
+  const std::wstring cases[] = {L"NoSuchLibrary.dll", WorkDir() + L"\\Missing.dll", L"sub\\x.dll", L""};
+  for (const std::wstring& name : cases) {
+    CDllAction action(name.c_str());
+    EXPECT_EQ(action.hrSetup, kFail) << Narrow(name);
+    EXPECT_EQ(action.hDll.get(), nullptr) << Narrow(name);
+    EXPECT_EQ(action.GetActionStateProcAddress(), kFail) << Narrow(name) << ": nothing is looked up in no module";
+  }
+  CDllAction none(nullptr);
+  EXPECT_EQ(none.hrSetup, kFail);
+}
+
+TEST_F(Loader, TwoObjectsOnOneLibraryHoldAReferenceEach) {
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"Act.dll"));
+  const std::wstring path = WorkDir() + L"\\Act.dll";
+  {
+    CDllAction first(path.c_str());
+    {
+      CDllAction second(path.c_str());
+      EXPECT_EQ(second.hrSetup, S_OK);
+    }
+    EXPECT_NE(::GetModuleHandleW(L"Act.dll"), nullptr) << "the first object's reference is still held";
+    EXPECT_EQ(first.hrSetup, S_OK);
+  }
+  EXPECT_EQ(::GetModuleHandleW(L"Act.dll"), nullptr);
+}
+
+} // namespace
+} // namespace vel::test

@@ -1,0 +1,140 @@
+// velctl press, keypush, state and init, run as their users run them: what
+// they answer, what they explain, their exit codes.
+#include <windows.h>
+
+#include <string>
+
+#include "action_test.h"
+
+namespace vel::test {
+namespace {
+
+ChildResult Velctl(const std::wstring& program, const std::wstring& arguments) {
+  auto result = RunCapture(program, arguments);
+  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
+  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class VelctlActions : public ActionTest {
+ protected:
+  ChildResult Run(const std::wstring& arguments) { return Velctl(ExeDir() + L"\\velctl.exe", arguments); }
+};
+
+TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
+  const std::wstring install = WorkDir() + L"\\Vel";
+  ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+  ASSERT_TRUE(PlaceFake(install, L"Seven.dll"));
+  RegisterInstallFolder(install);
+  StoreAction(500, L"Act.dll", 7);
+  StoreAction(7, L"Seven.dll");
+  StoreAction(605, L"..\\Escape.dll");
+  Answer(0x2A);
+
+  const auto followed = Run(L"press 500 --flags 0x10002");
+  EXPECT_EQ(followed.exit_code, 0u) << followed.out << followed.err;
+  EXPECT_TRUE(Has(followed.out, "press code 2")) << followed.out;
+  EXPECT_TRUE(Has(followed.out, "alias followed: the record of action 7")) << followed.out;
+  EXPECT_TRUE(Has(followed.out, "library: " + Narrow(install) + "\\Seven.dll")) << followed.out;
+  EXPECT_TRUE(Has(followed.out, "crvExecAction answered 0x0000002A")) << followed.out;
+  const auto calls = EntryCalls(Journal());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Number(16), 7u);
+  EXPECT_EQ(calls[0].Number(20), 22u);
+
+  const auto json = Run(L"--json press 500 --flags 1");
+  EXPECT_EQ(json.exit_code, 1u) << "Act.dll is missing";
+  EXPECT_TRUE(Has(json.out, "\"pressCode\":1,\"mediaButton\":false,\"aliasFollowed\":false,\"recordId\":500,"
+                            "\"fixedLibrary\":false,\"library\":\"Act.dll\"")) << json.out;
+  EXPECT_TRUE(Has(json.out, "\"result\":\"0x80004005\"")) << json.out;
+
+  struct Case {
+    const wchar_t* arguments;
+    DWORD exit_code;
+    const char* out;
+  };
+  const Case cases[] = {
+      {L"press 999", 1, "action 999 is in neither database"},
+      {L"press 605", 1, "\"..\\Escape.dll\" would leave the install folder: refused"},
+      {L"press 8421", 1, "media-button action: RimOps.dll"},
+      {L"press 1002", 1, "the library is fixed for this action: HotOps.dll"},
+  };
+  for (const Case& c : cases) {
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << Narrow(c.arguments);
+    EXPECT_TRUE(Has(result.out, c.out)) << Narrow(c.arguments) << ": " << result.out;
+  }
+}
+
+TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"State.dll"));
+  StoreAction(8600, WorkDir() + L"\\State.dll");
+  StoreAction(8601, L"sub\\State.dll");
+  StoreAction(8602, L"");
+  StoreAction(8603, L"StateOps.dll");
+  const auto asked = Run(L"state 8600");
+  EXPECT_EQ(asked.exit_code, 0u) << asked.err;
+  EXPECT_TRUE(Has(asked.out, "ulButtonOrdinal 8600, ulShiftFlags 0x00057A7E")) << asked.out;
+
+  const auto json = Run(L"--json state 8600");
+  EXPECT_EQ(json.out, "{\"id\":8600,\"result\":\"0x00000000\",\"ulButtonOrdinal\":8600,\"ulShiftFlags\":359038}\n");
+
+  struct Case {
+    const wchar_t* arguments;
+    const char* out;
+  };
+  const Case cases[] = {
+      {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: refused"},
+      {L"state 8602", "names no action library"},
+      {L"state 8603", "\"StateOps.dll\" was looked for beside velctl.exe and in the system folder"},
+      {L"state 9999", "action 9999 is in neither database"},
+  };
+  for (const Case& c : cases) {
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 1u) << Narrow(c.arguments);
+    EXPECT_TRUE(Has(result.out, c.out)) << Narrow(c.arguments) << ": " << result.out;
+  }
+}
+
+TEST_F(VelctlActions, KeyPushAndInitUseVelctlsOwnFolder) {
+  // In the build's folder there is no KeyPush.dll and none of the table's libraries.
+  const auto no_keypush = Run(L"keypush 7 0x10 5");
+  EXPECT_EQ(no_keypush.exit_code, 1u);
+  EXPECT_TRUE(Has(no_keypush.out, "crvExecActionEx answered 0x80004005")) << no_keypush.out;
+  const auto none = Run(L"init");
+  EXPECT_EQ(none.exit_code, 1u);
+  EXPECT_TRUE(Has(none.out, "VelInitActionsFailed: \"velInitActions: Get Proc Address of this DLL 'RIMOPS.DLL' "
+                            "Failed. dwActionID: 8603.\"")) << none.out;
+  EXPECT_TRUE(Has(none.out, "written by this walk")) << none.out;
+
+  // velctl in a folder of its own, with the libraries beside it.
+  TempDir folder;
+  for (const wchar_t* file : {L"velctl.exe", L"VELSERVICE.dll"}) {
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\" + file).c_str(), (folder.path() + L"\\" + file).c_str(), FALSE));
+  }
+  for (const std::wstring& name : kInitLibraries) ASSERT_TRUE(PlaceFake(folder.path(), name));
+  ASSERT_TRUE(PlaceFake(folder.path(), L"KeyPush.dll", L"fake_keypush"));
+  const std::wstring velctl = folder.path() + L"\\velctl.exe";
+  const auto keypush = Velctl(velctl, L"--json keypush 7 0x10 5");
+  EXPECT_EQ(keypush.out, "{\"id\":7,\"handle\":\"0x00000010\",\"param\":5,\"result\":\"0x00000000\"}\n");
+  const auto init = Velctl(velctl, L"init");
+  EXPECT_EQ(init.exit_code, 0u) << init.out;
+  EXPECT_TRUE(Has(init.out, "velInitActions answered 0x00000000.")) << init.out;
+  EXPECT_TRUE(Has(init.out, "RIMOPS.DLL  39 rows, " + Narrow(folder.path()) + "\\RIMOPS.DLL")) << init.out;
+  EXPECT_TRUE(Has(init.out, "as before this walk")) << init.out;
+}
+
+TEST_F(VelctlActions, WrongCommandLinesExitWithTwo) {
+  for (const wchar_t* arguments : {L"press", L"press x", L"press 1 --flags", L"press 1 --flags y", L"press 1 2",
+                                   L"press 1 --frob 2", L"keypush 1 2", L"keypush 1 2 z", L"state", L"state 1 2",
+                                   L"init now"}) {
+    const auto result = Run(arguments);
+    EXPECT_EQ(result.exit_code, 2u) << Narrow(arguments);
+    EXPECT_TRUE(Has(result.err, "usage: velctl")) << Narrow(arguments) << ": " << result.err;
+  }
+  EXPECT_TRUE(EntryCalls(Journal()).empty());
+}
+
+} // namespace
+} // namespace vel::test

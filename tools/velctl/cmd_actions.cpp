@@ -1,0 +1,327 @@
+// velctl press, keypush, state, init: action execution through the library's
+// exports, with the route of a press explained by the library's own rules.
+#include <cwchar>
+#include <string>
+
+#include "actions/action_rules.h"
+#include "actions/init_table.h"
+#include "store/action_keys.h"
+#include "velctl.h"
+#include "velservice.h"
+
+namespace {
+
+using namespace velctl;
+namespace rules = vel::actions;
+
+constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
+
+std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) { return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS)); }
+std::wstring Id(DWORD id) { return std::to_wstring(id); }
+
+// The words of a command line with "--flags N" taken out.
+bool ParseWithFlags(const Args& args, Args& words, std::uint32_t& flags) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == L"--flags" && i + 1 < args.size()) {
+      if (!ParseNumber(args[++i], flags)) return false;
+    } else if (args[i].rfind(L"--", 0) == 0) {
+      return false;
+    } else {
+      words.push_back(args[i]);
+    }
+  }
+  return true;
+}
+
+// ---- press ---------------------------------------------------------------------
+
+// What crvExecAction will do with a press, worked out beforehand by the same
+// rules, from the same record read and the same install folder.
+struct Route {
+  bool media = false;
+  HRESULT read = S_OK;
+  bool alias_followed = false;
+  DWORD record_id = 0;
+  bool fixed = false;
+  std::wstring library;  // the name the library will look for; empty: none
+  rules::InstalledPath verdict = rules::InstalledPath::kNoInstallFolder;
+  std::wstring path;
+  std::wstring folder;
+};
+
+Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
+                decltype(&velGetTargetDir) target_dir) {
+  Route route;
+  WCHAR folder[MAX_PATH] = L"";
+  target_dir(folder);
+  folder[MAX_PATH - 1] = L'\0';
+  route.folder = folder;
+  route.media = rules::IsMediaButtonAction(id);
+  route.record_id = id;
+  if (route.media) {
+    route.library = Widen(rules::kMediaButtonLibrary);
+  } else {
+    PadRegButtonData record = {};
+    record.padData.padButton.ulButtonOrdinal = id;
+    route.read = get(vel::store::kLocal, nullptr, &record);
+    if (rules::PressFollowsAlias(flags) && record.padData.dwAlias != 0) {
+      route.alias_followed = true;
+      route.record_id = record.padData.dwAlias;
+      record = {};
+      record.padData.padButton.ulButtonOrdinal = route.record_id;
+      route.read = get(vel::store::kLocal, nullptr, &record);
+    }
+    const rules::FixedLibrary fixed = rules::LibraryOverrideFor(id);
+    route.fixed = fixed != rules::FixedLibrary::kNone;
+    route.library = route.fixed ? Widen(rules::FixedLibraryName(fixed)) : TextOf(record.padData.szActionDll);
+  }
+  if (!route.library.empty()) {
+    WCHAR path[MAX_PATH];
+    route.verdict = rules::ComposeInstalledLibraryPath(folder, route.library.c_str(), path, MAX_PATH);
+    route.path = path;
+  }
+  return route;
+}
+
+// Why no library was called, in words.
+std::wstring NotCalledReason(const Route& route) {
+  if (route.library.empty()) {
+    return route.read == kMissingAction
+               ? L"action " + Id(route.record_id) + L" is in neither database (scheme \"Default\")"
+               : L"the record of action " + Id(route.record_id) + L" names no action library";
+  }
+  switch (route.verdict) {
+    case rules::InstalledPath::kNoInstallFolder:
+      return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
+                                  : L"the install folder \"" + route.folder + L"\" is not an absolute path";
+    case rules::InstalledPath::kNameRefused:
+      return L"the library name \"" + route.library + L"\" would leave the install folder: refused";
+    case rules::InstalledPath::kTooLong:
+      return L"the install folder and \"" + route.library + L"\" are longer than 259 characters";
+    case rules::InstalledPath::kOk:
+      break;
+  }
+  return route.path + L" cannot be used: it is missing, or it lacks crvDoAction or crvInitAction (or the "
+                      L"library itself answered E_FAIL)";
+}
+
+int Press(Context& ctx, const Args& args) {
+  constexpr wchar_t kUsage[] = L"usage: velctl press ID [--flags N]";
+  Args words;
+  std::uint32_t flags = 0;
+  std::uint32_t id = 0;
+  if (!ParseWithFlags(args, words, flags) || words.size() != 1 || !ParseNumber(words[0], id)) {
+    return ctx.Fail(kUsage, kExitUsage);
+  }
+  auto exec = ctx.Need<decltype(&crvExecAction)>("crvExecAction");
+  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
+  auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
+  if (exec == nullptr || get == nullptr || target_dir == nullptr) return kExitFailure;
+
+  const Route route = PlanPress(id, flags, get, target_dir);
+  const HRESULT hr = exec(PadButtonData{id, flags});
+  // The file the library is loaded from, when the route leads to one.
+  const bool reachable = !route.library.empty() && route.verdict == rules::InstalledPath::kOk;
+  // crvExecAction answers E_FAIL, or the status of a failed read, when it
+  // called no library.
+  const bool not_called = hr == E_FAIL || (FAILED(route.read) && hr == route.read);
+
+  std::wstring text = L"Action " + Id(id) + L", flag word " + Hex(flags) + L" (press code " +
+                      std::to_wstring(rules::PressCode(flags)) + L")\n";
+  if (route.media) {
+    text += L"  media-button action: " + route.library + L" with a cleared record, no database read\n";
+  } else {
+    text += route.alias_followed ? L"  alias followed: the record of action " + Id(route.record_id) +
+                                       L" is used, with flag word " + std::to_wstring(rules::kAliasShiftFlags) + L"\n"
+                                 : L"  the action's own record is used\n";
+    if (route.fixed) text += L"  the library is fixed for this action: " + route.library + L"\n";
+  }
+  if (reachable) text += L"  library: " + route.path + L"\n";
+  std::wstring outcome;
+  if (not_called) {
+    outcome = L"No action library was called: " + NotCalledReason(route) + L".";
+  } else {
+    outcome = L"The action library answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
+  }
+  text += L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(hr)) + L". " + outcome;
+
+  ctx.Emit(Json::Object()
+               .Set("id", id)
+               .Set("flags", flags)
+               .Set("pressCode", rules::PressCode(flags))
+               .Set("mediaButton", route.media)
+               .Set("aliasFollowed", route.alias_followed)
+               .Set("recordId", route.record_id)
+               .Set("fixedLibrary", route.fixed)
+               .Set("library", route.library.empty() ? Json() : Json(route.library))
+               .Set("path", reachable ? Json(route.path) : Json())
+               .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
+               .Set("result", Hex(static_cast<std::uint32_t>(hr))),
+           text);
+  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+}
+
+// ---- keypush ---------------------------------------------------------------------
+
+int KeyPush(Context& ctx, const Args& args) {
+  std::uint32_t id = 0;
+  std::uint32_t handle = 0;
+  std::uint32_t param = 0;
+  if (args.size() != 3 || !ParseNumber(args[0], id) || !ParseNumber(args[1], handle) ||
+      !ParseNumber(args[2], param)) {
+    return ctx.Fail(L"usage: velctl keypush ID HANDLE PARAM", kExitUsage);
+  }
+  auto exec_ex = ctx.Need<decltype(&crvExecActionEx)>("crvExecActionEx");
+  if (exec_ex == nullptr) return kExitFailure;
+  const HRESULT hr = exec_ex(id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), param);
+  std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
+  if (hr == E_FAIL) {
+    text += L" KeyPush.dll is not beside velctl.exe nor in the system folder, or it lacks crvDoActionEx (or it "
+            L"answered E_FAIL itself).";
+  }
+  ctx.Emit(Json::Object()
+               .Set("id", id)
+               .Set("handle", Hex(handle))
+               .Set("param", param)
+               .Set("result", Hex(static_cast<std::uint32_t>(hr))),
+           text);
+  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+}
+
+// ---- state -------------------------------------------------------------------------
+
+std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWORD id) {
+  if (hr == kMissingAction) return L"action " + Id(id) + L" is in neither database (scheme \"Default\")";
+  if (hr != E_FAIL) return L"";
+  PadRegButtonData record = {};
+  record.padData.padButton.ulButtonOrdinal = id;
+  if (get(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
+  const std::wstring name = TextOf(record.padData.szActionDll);
+  if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
+  switch (rules::ClassifyLibraryName(name.c_str())) {
+    case rules::LibraryName::kRefused:
+      return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
+    case rules::LibraryName::kBare:
+      return L"\"" + name +
+             L"\" was looked for beside velctl.exe and in the system folder; it is missing there, or lacks "
+             L"crvDoAction, crvInitAction or crvGetActionState";
+    case rules::LibraryName::kFullPath:
+      break;
+  }
+  return L"\"" + name + L"\" is missing, or lacks crvDoAction, crvInitAction or crvGetActionState";
+}
+
+int State(Context& ctx, const Args& args) {
+  std::uint32_t id = 0;
+  if (args.size() != 1 || !ParseNumber(args[0], id)) return ctx.Fail(L"usage: velctl state ID", kExitUsage);
+  auto state = ctx.Need<decltype(&velGetActionState)>("velGetActionState");
+  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
+  if (state == nullptr || get == nullptr) return kExitFailure;
+  PadButtonData data = {id, 0};
+  const HRESULT hr = state(&data);
+  std::wstring text = L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
+  const std::wstring why = FAILED(hr) ? StateFailure(hr, get, id) : L"";
+  if (!why.empty()) text += L" No state was asked: " + why + L".";
+  // What the library wrote into the record is agreed between it and its callers.
+  text += L"\n  ulButtonOrdinal " + Id(data.ulButtonOrdinal) + L", ulShiftFlags " + Hex(data.ulShiftFlags);
+  ctx.Emit(Json::Object()
+               .Set("id", id)
+               .Set("result", Hex(static_cast<std::uint32_t>(hr)))
+               .Set("ulButtonOrdinal", data.ulButtonOrdinal)
+               .Set("ulShiftFlags", data.ulShiftFlags),
+           text);
+  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+}
+
+// ---- init ----------------------------------------------------------------------------
+
+std::wstring ReadFailure(decltype(&velGetParametersString) get, bool& present) {
+  WCHAR text[MAX_PATH] = L"";
+  present = get(vel::store::kGlobal, VEL_INIT_ACTIONS_FAILED, text) == ERROR_SUCCESS;
+  text[MAX_PATH - 1] = L'\0';
+  return present ? text : L"";
+}
+
+// Where the safe search finds a library for velctl: beside velctl.exe or in
+// the system folder; empty when in neither.
+std::wstring FoundAt(const std::wstring& name) {
+  WCHAR program[MAX_PATH];
+  WCHAR folder[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  WCHAR system[MAX_PATH] = L"";
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  for (const std::wstring& place :
+       {n > 0 && n < MAX_PATH && rules::FolderOf(program, folder, MAX_PATH) ? std::wstring(folder) : std::wstring(),
+        std::wstring(system)}) {
+    if (place.empty()) continue;
+    const std::wstring path = place + L"\\" + name;
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+  }
+  return L"";
+}
+
+std::wstring Shown(const std::wstring& failure) {
+  std::wstring text = failure;
+  if (!text.empty() && text.back() == L'\n') text.pop_back();
+  return L"\"" + text + L"\"";
+}
+
+int Init(Context& ctx, const Args& args) {
+  if (!args.empty()) return ctx.Fail(L"usage: velctl init", kExitUsage);
+  auto init = ctx.Need<decltype(&velInitActions)>("velInitActions");
+  auto get = ctx.Need<decltype(&velGetParametersString)>("velGetParametersString");
+  if (init == nullptr || get == nullptr) return kExitFailure;
+
+  bool had = false;
+  const std::wstring before = ReadFailure(get, had);
+  const HRESULT hr = init();
+  bool present = false;
+  const std::wstring after = ReadFailure(get, present);
+  const bool changed = present && (!had || after != before);
+
+  // The table's libraries, each with its number of rows and where it is found.
+  Json libraries = Json::Array();
+  std::wstring listing;
+  std::wstring seen;
+  for (const rules::InitRow& row : rules::kInitTable) {
+    const std::wstring name = Widen(row.library);
+    if (seen.find(L"|" + name + L"|") != std::wstring::npos) continue;
+    seen += L"|" + name + L"|";
+    int rows = 0;
+    for (const rules::InitRow& other : rules::kInitTable) rows += Widen(other.library) == name ? 1 : 0;
+    const std::wstring at = FoundAt(name);
+    libraries.Push(Json::Object().Set("name", name).Set("rows", rows).Set("found", at.empty() ? Json() : Json(at)));
+    std::wstring padded = name;
+    padded.resize(12, L' ');
+    listing += L"  " + padded + std::to_wstring(rows) + (rows == 1 ? L" row,  " : L" rows, ") +
+               (at.empty() ? std::wstring(L"not found") : at) + L"\n";
+  }
+
+  std::wstring text = L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)) +
+                      (hr == E_FAIL ? L" (no row's library could be used)" : L"") + L".\n";
+  text += L"Libraries of the " + std::to_wstring(rules::kInitRowCount) +
+          L" rows (looked for beside velctl.exe, then in the system folder):\n" + listing;
+  if (!present) {
+    text += L"VelInitActionsFailed is not set: no walk has failed.";
+  } else {
+    text += L"VelInitActionsFailed: " + Shown(after) + L"\n" +
+            (changed ? L"  written by this walk" : L"  as before this walk: the last failure of any walk");
+  }
+  ctx.Emit(Json::Object()
+               .Set("result", Hex(static_cast<std::uint32_t>(hr)))
+               .Set("libraries", libraries)
+               .Set("VelInitActionsFailed", present ? Json(after) : Json())
+               .Set("writtenByThisWalk", changed),
+           text);
+  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+VELCTL_COMMAND(L"press", L"press ID [--flags N]", L"carry out an action as a button press does (crvExecAction)",
+               Press);
+VELCTL_COMMAND(L"keypush", L"keypush ID HANDLE PARAM", L"a key-push action through KeyPush.dll (crvExecActionEx)",
+               KeyPush);
+VELCTL_COMMAND(L"state", L"state ID", L"ask an action's library for its state (velGetActionState)", State);
+VELCTL_COMMAND(L"init", L"init", L"initialise the 87 actions of the built-in table (velInitActions)", Init);
