@@ -24,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = vel::text::Length(entry.data(), entry.size());
   if (length > vel::log::kMaxEntry) std::abort();
   if (!stamp.GuardIntact() || !entry.GuardIntact()) std::abort();
-  const std::string line = vel::log::ToFileLine(entry.data());
-  if (line.size() != length + 1 || line.back() != '\n') std::abort();
+  char line[vel::log::kMaxLine + 8];
+  std::memset(line, 0x5A, sizeof line);
+  char (&bounded)[vel::log::kMaxLine] = *reinterpret_cast<char(*)[vel::log::kMaxLine]>(line);
+  const size_t written = vel::log::ToFileLine(entry.data(), bounded);
+  if (written != length + 1 || line[written - 1] != '\n' || line[written] != '\0') std::abort();
+  for (size_t i = vel::log::kMaxLine; i < sizeof line; ++i) {
+    if (line[i] != 0x5A) std::abort();
+  }
   return 0;
 }

@@ -82,6 +82,40 @@ using unique_safearray = unique_any<detail::null_traits<SAFEARRAY*, detail::Dest
 using unique_sid = unique_any<detail::null_traits<PSID, detail::FreeSidValue>>;
 using unique_file = unique_any<detail::null_traits<std::FILE*, detail::CloseStream>>;
 
+// A zero-filled array of n trivially copyable elements on the process heap.
+// Allocation never throws: allocate() answers false when memory runs out.
+// (The library is built without exceptions: see src/CMakeLists.txt.)
+template <typename T>
+class heap_array {
+ public:
+  heap_array() noexcept = default;
+  heap_array(const heap_array&) = delete;
+  heap_array& operator=(const heap_array&) = delete;
+  ~heap_array() { reset(); }
+
+  bool allocate(size_t count) noexcept {
+    reset();
+    if (count == 0) return true;
+    if (count > static_cast<size_t>(-1) / sizeof(T)) return false;
+    data_ = static_cast<T*>(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, count * sizeof(T)));
+    if (data_ == nullptr) return false;
+    size_ = count;
+    return true;
+  }
+  void reset() noexcept {
+    if (data_ != nullptr) ::HeapFree(::GetProcessHeap(), 0, data_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  T* data() const noexcept { return data_; }
+  size_t size() const noexcept { return size_; }
+  T& operator[](size_t i) const noexcept { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // A COM interface pointer that holds one reference.
 template <typename I>
 class com_ptr {

@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 #include "common/format.h"
 #include "common/owners.h"
@@ -74,12 +73,9 @@ void crvLogError(const wchar_t* format, ...) noexcept {
 
   wchar_t entry[MAX_PATH];
   vel::log::ComposeEntry(stamp, message, entry, MAX_PATH);
-  try {
-    const std::string line = vel::log::ToFileLine(entry);
-    std::fputs(line.c_str(), file.get());
-  } catch (...) {
-    // Out of memory: the entry is dropped, like any other logging failure.
-  }
+  char line[vel::log::kMaxLine];
+  vel::log::ToFileLine(entry, line);
+  std::fputs(line, file.get());
 }
 
 const wchar_t* crvLogFilePath() noexcept { return g_szLogFilePath; }

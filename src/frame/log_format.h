@@ -3,7 +3,6 @@
 // Plain functions over data: no Windows header.
 #pragma once
 #include <cstddef>
-#include <string>
 
 #include "common/status.h"
 #include "common/text.h"
@@ -48,18 +47,24 @@ void ComposeEntry(const Ch* stamp, const Ch* message, Ch* out, std::size_t size)
   text::Append(out, size, message);
 }
 
+// The longest line written: an entry, its line feed and a terminator.
+constexpr std::size_t kMaxLine = kMaxEntry + 2;
+
 // The file is 8-bit text: each character of the entry becomes one byte (the
 // messages are plain ASCII; a character beyond 8 bits becomes '?'), and the
 // entry ends with a line feed, which the text-mode stream writes as CR LF.
+// line holds kMaxLine bytes; an entry longer than kMaxEntry is cut there.
+// Returns the line's length, terminator not counted.
 template <typename Ch>
-std::string ToFileLine(const Ch* entry) {
-  std::string line;
-  for (; *entry != Ch(0); ++entry) {
+std::size_t ToFileLine(const Ch* entry, char (&line)[kMaxLine]) {
+  std::size_t n = 0;
+  for (; *entry != Ch(0) && n < kMaxEntry; ++entry) {
     const auto c = static_cast<unsigned long>(*entry);
-    line.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    line[n++] = c < 0x100 ? static_cast<char>(c) : '?';
   }
-  line.push_back('\n');
-  return line;
+  line[n++] = '\n';
+  line[n] = '\0';
+  return n;
 }
 
 } // namespace vel::log

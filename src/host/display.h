@@ -7,15 +7,10 @@
 #pragma once
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
-#include "host/display_devices.h"
 #include "host/display_walk.h"
 
 // Fills the four outputs from the first monitor whose model classifies as
 // LCD, taken as the built-in panel; leaves them untouched when there is none.
-// Throws std::bad_alloc when memory runs out.
 void GetInternalEDIDVersion(LPDWORD lpdwVersion, LPDWORD lpdwRevision, LPDWORD lpdwWidth, LPDWORD lpdwHeight);
 
 // Reads the EDID block of every recorded instance of the monitor model
@@ -24,14 +19,13 @@ void GetInternalEDIDVersion(LPDWORD lpdwVersion, LPDWORD lpdwRevision, LPDWORD l
 // outputs for each block that classifies, so that they end up describing the
 // last classified instance in enumeration order; nothing is written when no
 // block classifies. Keys that cannot be opened, values that cannot be read
-// and paths longer than 259 characters are passed over. Throws
-// std::bad_alloc when memory runs out.
+// and paths longer than 259 characters are passed over.
 void GetEDIDData(LPCWSTR pnpIDStr, LPDWORD lpdwVersion, LPDWORD lpdwRevision, LPDWORD lpdwWidth, LPDWORD lpdwHeight,
                  LPDWORD lpdwType);
 
 namespace vel::display {
 
 // The facts GetEDIDData gives for a model, its outputs starting from zeros.
-EdidFacts ReadModel(const std::wstring& pnp_id);
+EdidFacts ReadModel(const wchar_t* pnp_id);
 
 } // namespace vel::display

@@ -2,9 +2,6 @@
 // process's access token.
 #include <windows.h>
 
-#include <new>
-#include <vector>
-
 #include "common/owners.h"
 #include "host/token_groups.h"
 #include "velservice.h"
@@ -20,7 +17,8 @@ BOOL AdministratorsInForce() {
       ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
     return FALSE;
   }
-  std::vector<BYTE> buffer(size);  // zero-filled
+  vel::heap_array<BYTE> buffer;  // zero-filled
+  if (!buffer.allocate(size)) return FALSE;
   if (!::GetTokenInformation(token.get(), TokenGroups, buffer.data(), size, &size)) return FALSE;
 
   SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
@@ -31,7 +29,8 @@ BOOL AdministratorsInForce() {
   }
 
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-  std::vector<vel::rights::TokenGroup> entries(groups->GroupCount);
+  vel::heap_array<vel::rights::TokenGroup> entries;
+  if (!entries.allocate(groups->GroupCount)) return FALSE;
   for (DWORD i = 0; i < groups->GroupCount; ++i) {
     entries[i].sid = static_cast<const std::uint8_t*>(groups->Groups[i].Sid);
     entries[i].sid_size = ::GetLengthSid(groups->Groups[i].Sid);
@@ -45,10 +44,4 @@ BOOL AdministratorsInForce() {
 
 } // namespace
 
-extern "C" BOOL WINAPI crvIsAdministrator() noexcept {
-  try {
-    return AdministratorsInForce();
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
-}
+extern "C" BOOL WINAPI crvIsAdministrator() noexcept { return AdministratorsInForce(); }

@@ -1,7 +1,6 @@
 #include "store/crv_reg.h"
 
 #include <cstring>
-#include <vector>
 
 #include "common/owners.h"
 #include "common/text.h"
@@ -43,14 +42,10 @@ LONG CcrvReg::crvSetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszValu
 LONG CcrvReg::ReadPreserving(DWORD type, LPBYTE buffer, LPDWORD size) noexcept {
   const DWORD capacity = *size;
   BYTE stack_scratch[kScratchBytes];
-  std::vector<BYTE> heap_scratch;
+  vel::heap_array<BYTE> heap_scratch;
   BYTE* scratch = stack_scratch;
   if (capacity > kScratchBytes) {
-    try {
-      heap_scratch.resize(capacity);
-    } catch (...) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    if (!heap_scratch.allocate(capacity)) return ERROR_NOT_ENOUGH_MEMORY;
     scratch = heap_scratch.data();
   }
   std::memcpy(scratch, buffer, capacity);

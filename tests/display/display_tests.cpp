@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/display_devices.h"
 #include "host/display_walk.h"
 #include "host/edid.h"
 #include "vel_test.h"

@@ -44,9 +44,16 @@ TEST(LogFormat, EntryIsStampTwoSpacesAndMessageCutAt259) {
 }
 
 TEST(LogFormat, FileLineIsOneBytePerCharacterEndingInALineFeed) {
-  EXPECT_EQ(log::ToFileLine(L"abc 123"), "abc 123\n");
-  EXPECT_EQ(log::ToFileLine(L"caf\u00e9 \u20ac"), "caf\xe9 ?\n");
-  EXPECT_EQ(log::ToFileLine(L""), "\n");
+  auto line = [](const wchar_t* entry) {
+    char out[log::kMaxLine];
+    const size_t n = log::ToFileLine(entry, out);
+    EXPECT_EQ(n, strlen(out));
+    return std::string(out);
+  };
+  EXPECT_EQ(line(L"abc 123"), "abc 123\n");
+  EXPECT_EQ(line(L"caf\u00e9 \u20ac"), "caf\xe9 ?\n");
+  EXPECT_EQ(line(L""), "\n");
+  EXPECT_EQ(line(std::wstring(300, L'x').c_str()), std::string(259, 'x') + "\n");
 }
 
 class LogSwitches : public ProductKeysTest {};

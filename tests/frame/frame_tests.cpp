@@ -91,6 +91,20 @@ TEST(Exports, OrdinalAndNameGiveTheSameFunction) {
   EXPECT_EQ(resolved, static_cast<int>(std::size(kDefExports)));
 }
 
+// A program may load and unload the library as often as it likes: nothing of
+// its start-up (its own or its runtime's) stays behind.
+class Module : public ProductKeysTest {};
+
+TEST_F(Module, LoadingAndUnloadingLeavesNoHandleBehind) {
+  { Loaded first; }  // brings in the system DLLs it imports once
+  const size_t before = CountOwnHandles();
+  for (int i = 0; i < 5; ++i) {
+    Loaded dll;
+    ASSERT_NE(dll.get(), nullptr);
+  }
+  EXPECT_EQ(CountOwnHandles(), before);
+}
+
 // ---------------------------------------------------------------------------
 // The string table
 
