@@ -1,6 +1,4 @@
 // velctl log [on|always|off|show]: the error log's switches and its file.
-#include <shlobj.h>
-
 #include "velctl.h"
 #include "velservice.h"
 
@@ -11,11 +9,6 @@ using namespace velctl;
 constexpr wchar_t kKey[] = L"Software\\crvLog";
 constexpr wchar_t kValue[] = L"Settings";
 
-std::wstring LogPath() {
-  wchar_t common[MAX_PATH] = L"";
-  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
-  return std::wstring(common) + L"\\crvLog\\VELSERVICE.log";
-}
 
 int Log(Context& ctx, const Args& args) {
   const std::wstring what = args.empty() ? L"status" : args[0];
@@ -35,7 +28,8 @@ int Log(Context& ctx, const Args& args) {
     ctx.Emit(Json::Object().Set("settings", settings),
              what == L"off" ? L"Logging is off."
                             : L"\"Settings\" is " + std::to_wstring(settings) +
-                                  L". The log file is emptied each time a program loads the library; " +
+                                  L". The log file is emptied each time a program loads the library (velctl log "
+                                  L"and velctl doctor leave it alone); " +
                                   (what == L"on" ? L"dispatch failures are written to it."
                                                  : L"no entry is written."));
     return kExitOk;
@@ -43,11 +37,11 @@ int Log(Context& ctx, const Args& args) {
 
   if (what == L"show") {
     std::string bytes;
-    if (!ReadFileBytes(LogPath(), bytes)) return ctx.Fail(L"there is no log file " + LogPath());
+    if (!ReadFileBytes(LogFilePath(), bytes)) return ctx.Fail(L"there is no log file " + LogFilePath());
     // One byte per character: the entries are plain ASCII.
     std::wstring text;
     for (unsigned char c : bytes) text.push_back(static_cast<wchar_t>(c));
-    ctx.Emit(Json::Object().Set("path", LogPath()).Set("content", text), text.empty() ? L"(the log is empty)" : text);
+    ctx.Emit(Json::Object().Set("path", LogFilePath()).Set("content", text), text.empty() ? L"(the log is empty)" : text);
     return kExitOk;
   }
 
@@ -61,17 +55,17 @@ int Log(Context& ctx, const Args& args) {
   const bool present = rc == ERROR_SUCCESS;
   const bool on_fail = present && (settings & 1);
   const bool always = present && (settings & 2);
-  const bool exists = ::GetFileAttributesW(LogPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool exists = ::GetFileAttributesW(LogFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
   std::wstring text = present ? L"HKLM\\Software\\crvLog \"Settings\" = " + std::to_wstring(settings) + L"\n"
                               : L"HKLM\\Software\\crvLog \"Settings\" is not set: logging is off.\n";
   text += std::wstring(L"Entries for dispatch failures: ") + (on_fail ? L"written" : L"not written") + L"\n";
   text += std::wstring(L"Log file prepared at start-up: ") + (on_fail || always ? L"yes" : L"no") + L"\n";
-  text += L"Log file: " + LogPath() + (exists ? L"" : L" (not present)");
+  text += L"Log file: " + LogFilePath() + (exists ? L"" : L" (not present)");
   ctx.Emit(Json::Object()
                .Set("settings", present ? Json(settings) : Json())
                .Set("logOnFail", on_fail)
                .Set("alwaysLog", always)
-               .Set("path", LogPath())
+               .Set("path", LogFilePath())
                .Set("exists", exists),
            text);
   return kExitOk;
@@ -79,4 +73,7 @@ int Log(Context& ctx, const Args& args) {
 
 } // namespace
 
-VELCTL_COMMAND(L"log", L"log [on|always|off|show]", L"the error log: its switches, switching it, its entries", Log);
+// The log's own command never empties the log file: it loads the library
+// without the start-up step that prepares the file.
+VELCTL_COMMAND(L"log", L"log [on|always|off|show]", L"the error log: its switches, switching it, its entries", Log,
+               Library::StartUp::kLeaveLogAlone);

@@ -1,7 +1,5 @@
 // velctl menu, velctl menu set: the user's quick menu through the library's
 // exports.
-#include <objbase.h>
-
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -79,9 +77,11 @@ int Show(Context& ctx) {
   auto menu = NewMenu();
   if (!menu) return ctx.Fail(L"out of memory");
   // The library leaves COM to its callers; the read asks the firmware through it.
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const HRESULT hr = read(menu.get());
-  if (SUCCEEDED(com)) ::CoUninitialize();
+  HRESULT hr = E_FAIL;
+  {
+    ComApartment com;
+    hr = read(menu.get());
+  }
   if (FAILED(hr)) return ctx.Fail(WhyNoMenu(ctx, hr));
 
   Json entries = Json::Array();

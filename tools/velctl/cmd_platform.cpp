@@ -1,7 +1,5 @@
 // velctl hotkeys, bezel, wireless, wwan, lang, ati: what the firmware and the
 // machine's settings say, through the library's exports.
-#include <objbase.h>
-
 #include <cstdio>
 
 #include "platform/key_table.h"
@@ -13,40 +11,9 @@ namespace {
 
 using namespace velctl;
 
-// The firmware queries create the bridge object in the calling thread's
-// apartment and expect the caller to have initialised COM, as every caller
-// of the library must.
-class ComApartment {
- public:
-  ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) ::CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT hr_;
-};
-
-// What a failed firmware query most likely means.
-std::wstring Explain(HRESULT hr) {
-  switch (static_cast<std::uint32_t>(hr)) {
-    case 0x80040154u:  // REGDB_E_CLASSNOTREG
-      return L"the firmware bridge is not installed (its class is not registered)";
-    case 0x80080005u:  // CO_E_SERVER_EXEC_FAILURE
-      return L"the firmware bridge could not be started";
-    case 0x800401F0u:  // CO_E_NOTINITIALIZED
-      return L"COM is not initialised on the calling thread";
-    case 0x80004005u:  // E_FAIL
-      return L"the firmware did not answer, or the bridge does not offer IcrvCallBios";
-    default:
-      return L"the firmware bridge reported a failure";
-  }
-}
-
 int FirmwareFailure(Context& ctx, const wchar_t* what, HRESULT hr) {
-  return ctx.Fail(std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " + Explain(hr));
+  return ctx.Fail(std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " +
+                  ExplainFirmwareFailure(hr));
 }
 
 int KeyList(Context& ctx, const Args& args, const char* name, const wchar_t* usage, const wchar_t* what) {

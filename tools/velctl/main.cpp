@@ -66,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
     return ctx.Fail(L"unknown command '" + words[0] + L"'; velctl --help lists the commands", kExitUsage);
   }
 
-  Library library;
+  Library library(found->second.start_up);
   if (!library.Loaded()) {
     return ctx.Fail(L"cannot load " + library.Path() + L" (error " + std::to_wstring(library.LoadError()) + L")");
   }

@@ -1,4 +1,6 @@
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "pe_file.h"
 #include "velctl.h"
 
 namespace velctl {
@@ -143,6 +146,17 @@ bool ParseNumber(const std::wstring& text, std::uint32_t& value) {
   return true;
 }
 
+std::wstring LogFolderPath() {
+  wchar_t common[MAX_PATH] = L"";
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) return L"";
+  return std::wstring(common) + L"\\crvLog";
+}
+
+std::wstring LogFilePath() {
+  const std::wstring folder = LogFolderPath();
+  return folder.empty() ? folder : folder + L"\\VELSERVICE.log";
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -155,19 +169,78 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   return true;
 }
 
-Library::Library() {
+namespace {
+
+// Loads the library by its full path. With StartUp::kLeaveLogAlone the load
+// happens while HKEY_LOCAL_MACHINE is, for this process, pointed at a key that
+// holds no "Software\crvLog": the library's start-up reads the logging switch
+// "Settings" there, finds none, and so neither empties nor creates the log
+// file (which every program that loads the library with logging on does).
+// Logging then stays off in this process, which dispatches nothing. The
+// libraries it imports are loaded from the system folder first, so that none
+// of them starts up while the root is pointed away; they are kept until the
+// library is released.
+HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<HMODULE>& imports) {
+  std::string bytes;
+  if (ReadFileBytes(path, bytes)) {
+    for (const std::string& name : pe::ReadPeFile(bytes).imports) {
+      const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+      if (module != nullptr) imports.push_back(module);
+    }
+  }
+  // HKLM\HARDWARE exists on every Windows and holds no "Software" key.
+  HKEY elsewhere = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &elsewhere) != ERROR_SUCCESS ||
+      ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, elsewhere) != ERROR_SUCCESS) {
+    if (elsewhere != nullptr) ::RegCloseKey(elsewhere);
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;  // loading it now would empty the log
+  }
+  const HMODULE module = ::LoadLibraryW(path.c_str());
+  const DWORD error = ::GetLastError();
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  ::RegCloseKey(elsewhere);
+  ::SetLastError(error);
+  return module;
+}
+
+} // namespace
+
+Library::Library(StartUp start_up) {
   wchar_t self[MAX_PATH * 2];
   const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
   std::wstring dir(self, n);
   const size_t slash = dir.find_last_of(L"\\/");
   dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
   path_ = dir + L"VELSERVICE.dll";
-  module_ = ::LoadLibraryW(path_.c_str());
+  module_ = start_up == StartUp::kLeaveLogAlone ? LoadLeavingLogAlone(path_, imports_) : ::LoadLibraryW(path_.c_str());
   if (module_ == nullptr) error_ = ::GetLastError();
 }
 
 Library::~Library() {
   if (module_ != nullptr) ::FreeLibrary(module_);
+  for (HMODULE module : imports_) ::FreeLibrary(module);
+}
+
+ComApartment::ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+
+ComApartment::~ComApartment() {
+  if (SUCCEEDED(hr_)) ::CoUninitialize();
+}
+
+std::wstring ExplainFirmwareFailure(HRESULT hr) {
+  switch (static_cast<std::uint32_t>(hr)) {
+    case 0x80040154u:  // REGDB_E_CLASSNOTREG
+      return L"the firmware bridge is not installed (its class is not registered)";
+    case 0x80080005u:  // CO_E_SERVER_EXEC_FAILURE
+      return L"the firmware bridge could not be started";
+    case 0x800401F0u:  // CO_E_NOTINITIALIZED
+      return L"COM is not initialised on the calling thread";
+    case 0x80004005u:  // E_FAIL
+      return L"the firmware did not answer, or the bridge does not offer IcrvCallBios";
+    default:
+      return L"the firmware bridge reported a failure";
+  }
 }
 
 namespace {

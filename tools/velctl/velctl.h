@@ -57,7 +57,18 @@ std::wstring Hex(std::uint32_t value);  // 0x8007007A
 // VELSERVICE.dll, loaded from velctl's own folder.
 class Library {
  public:
-  Library();
+  // How the library starts up in velctl's process.
+  enum class StartUp {
+    // As in every program that loads it: with logging switched on, its
+    // start-up empties the log file (or creates it).
+    kFull,
+    // Without touching the log file, for commands that only look (the
+    // doctor, the log's own command): the start-up does not see the logging
+    // switch, so that in this process logging stays off. See support.cpp.
+    kLeaveLogAlone,
+  };
+
+  explicit Library(StartUp start_up = StartUp::kFull);
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -78,6 +89,7 @@ class Library {
   std::wstring path_;
   HMODULE module_ = nullptr;
   DWORD error_ = 0;
+  std::vector<HMODULE> imports_;  // loaded ahead of the library (StartUp::kLeaveLogAlone)
 };
 
 struct Context {
@@ -104,6 +116,7 @@ struct Command {
   const wchar_t* usage;    // "string ID"
   const wchar_t* summary;  // one line for --help
   int (*run)(Context& ctx, const Args& args);  // args after the command's name
+  Library::StartUp start_up = Library::StartUp::kFull;
 };
 
 // Registers a command at start-up; commands are listed by name.
@@ -116,6 +129,30 @@ const std::map<std::wstring, Command>& Commands();
 #define VELCTL_CONCAT(a, b) VELCTL_CONCAT2(a, b)
 #define VELCTL_COMMAND(...) \
   static const ::velctl::CommandRegistration VELCTL_CONCAT(velctl_command_, __LINE__)(::velctl::Command{__VA_ARGS__})
+
+// COM initialised on the calling thread for the object's lifetime: the
+// firmware queries create the bridge object in the calling thread's
+// apartment and expect the caller to have initialised COM, as every caller of
+// the library must.
+class ComApartment {
+ public:
+  ComApartment();
+  ~ComApartment();
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  HRESULT hr_;
+};
+
+// What a failed firmware query's HRESULT most likely means, in words.
+std::wstring ExplainFirmwareFailure(HRESULT hr);
+
+// The error log's folder, "crvLog" in the common application-data folder,
+// and its file "VELSERVICE.log" there; empty when the system names no such
+// folder.
+std::wstring LogFolderPath();
+std::wstring LogFilePath();
 
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
