@@ -1,6 +1,9 @@
 /* SampleOps.dll: a sample action library. Every action it carries out is
  * written to the samples' journal (sample_journal.h) and counted; its state
- * is the number of times it was carried out.
+ * is the number of times it was carried out. Each journal line names the
+ * file it was loaded from, without its extension ("SampleOps", or "HOTOPS"
+ * for a copy installed as HOTOPS.DLL), so that one build can stand for every
+ * action library of the product.
  *
  * It keeps nothing in memory: the library is loaded for each call and
  * released after it, so the count lives in the registry, per user, under
@@ -44,17 +47,41 @@ static void WriteCount(DWORD id, DWORD count) {
   RegCloseKey(key);
 }
 
+/* The name of the file this library was loaded from, without folder and
+ * extension, as ASCII, into tag (size bytes); "SampleOps" when unknown. */
+static const char* LibraryTag(char* tag, int size) {
+  HMODULE self = NULL;
+  wchar_t path[MAX_PATH];
+  const wchar_t* name;
+  int i;
+  lstrcpynA(tag, "SampleOps", size);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          (LPCWSTR)(void*)&LibraryTag, &self) ||
+      GetModuleFileNameW(self, path, MAX_PATH) == 0) {
+    return tag;
+  }
+  path[MAX_PATH - 1] = L'\0';
+  name = wcsrchr(path, L'\\') ? wcsrchr(path, L'\\') + 1 : path;
+  for (i = 0; i + 1 < size && name[i] != L'\0' && name[i] != L'.'; ++i) {
+    tag[i] = name[i] < 0x80 ? (char)name[i] : '?';
+  }
+  tag[i] = '\0';
+  return tag;
+}
+
 /* The record: the action's record from the user's database (or a cleared
  * one on the media-button path); it belongs to the caller. */
 CRV_DO_ACTION crvDoAction;
 HRESULT WINAPI crvDoAction(PadRegButtonData* record) {
   const PadData* data;
   DWORD count;
+  char tag[64];
   if (record == NULL || record->dwSize < PAD_REG_BUTTON_DATA_SIZE) return E_INVALIDARG;
   data = &record->padData;
   count = ReadCount(data->padButton.ulButtonOrdinal) + 1;
   WriteCount(data->padButton.ulButtonOrdinal, count);
-  SampleJournal("SampleOps", L"action %lu \"%.130ls\" (assigned to \"%.130ls\"), flag word 0x%08lX, count %lu",
+  SampleJournal(LibraryTag(tag, sizeof tag),
+                L"action %lu \"%.130ls\" (assigned to \"%.130ls\"), flag word 0x%08lX, count %lu",
                 (unsigned long)data->padButton.ulButtonOrdinal, data->szName, data->szAssignment,
                 (unsigned long)data->padButton.ulShiftFlags, (unsigned long)count);
   return S_OK;
@@ -62,7 +89,8 @@ HRESULT WINAPI crvDoAction(PadRegButtonData* record) {
 
 CRV_INIT_ACTION crvInitAction;
 HRESULT WINAPI crvInitAction(DWORD dwActionID) {
-  SampleJournal("SampleOps", L"action %lu prepared", (unsigned long)dwActionID);
+  char tag[64];
+  SampleJournal(LibraryTag(tag, sizeof tag), L"action %lu prepared", (unsigned long)dwActionID);
   return S_OK;
 }
 
@@ -70,9 +98,10 @@ HRESULT WINAPI crvInitAction(DWORD dwActionID) {
  * number of times the action was carried out. */
 CRV_GET_ACTION_STATE crvGetActionState;
 HRESULT WINAPI crvGetActionState(PadButtonData* lppadButtonData) {
+  char tag[64];
   if (lppadButtonData == NULL) return E_INVALIDARG;
   lppadButtonData->ulShiftFlags = ReadCount(lppadButtonData->ulButtonOrdinal);
-  SampleJournal("SampleOps", L"action %lu asked for its state: carried out %lu times",
+  SampleJournal(LibraryTag(tag, sizeof tag), L"action %lu asked for its state: carried out %lu times",
                 (unsigned long)lppadButtonData->ulButtonOrdinal, (unsigned long)lppadButtonData->ulShiftFlags);
   return S_OK;
 }

@@ -117,7 +117,9 @@ class Files {
     const std::wstring key = Lower(path);
     auto found = files_.find(key);
     if (found == files_.end()) found = files_.emplace(key, Examine(path)).first;
-    return found->second;
+    doc::LibraryFile file = found->second;
+    file.path = path;  // as asked for: the file system ignores case, the reader does not
+    return file;
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "doctor_rules.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <utility>
 
@@ -374,7 +375,8 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   }
 
   std::size_t faulty = 0;
-  for (const Group& g : groups) {
+  for (Group& g : groups) {
+    std::sort(g.ids.begin(), g.ids.end());
     faulty += g.ids.size();
     found.push_back(Make(kCheck, Verdict::kProblem, g.name.empty() ? DatabaseName(db.local) : g.name,
                          GroupText(g, name), GroupMend(g, db.local)));
@@ -428,20 +430,25 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
     if (it == libraries.end()) it = libraries.insert(libraries.end(), {name, {}});
     it->second.push_back(row.action_id);
   }
-  std::wstring places;
+  std::vector<std::wstring> places;  // the folders they were found in
   bool table_ok = true;
   for (const auto& [name, ids] : libraries) {
     const LibraryFile file = find_bare(name);
     const std::wstring fault = LibraryFault(file, Role::kActionLibrary);
     if (fault.empty()) {
-      places += (places.empty() ? L"" : L", ") + file.path;
+      const std::wstring folder = file.path.substr(0, file.path.size() - FileName(file.path).size());
+      bool seen = false;
+      for (const std::wstring& place : places) seen = seen || place == folder;
+      if (!seen) places.push_back(folder);
       continue;
     }
     table_ok = false;
-    const std::wstring where = fault == L"is missing" ? L"is not found " + looked_in : file.path + L" " + fault;
+    const std::wstring where =
+        fault == L"is missing" ? L"is not found " + looked_in : L"found at " + file.path + L", " + fault;
     found.push_back(Make("init-table", Verdict::kProblem, name,
                          name + L", the library of " + Plural(ids.size(), L"row", L"rows") +
-                             L" of the initialisation table (actions " + IdList(ids) + L"), " + where +
+                             L" of the initialisation table (" + (ids.size() == 1 ? L"action " : L"actions ") +
+                             IdList(ids) + L"), " + where +
                              L": velInitActions records \"Get Proc Address of this DLL '" + name +
                              L"' Failed\" for them.",
                          fault == L"is missing" ? L"put " + name + L" into the install folder, beside the product's "
@@ -450,10 +457,14 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
                                                   L"crvInitAction"));
   }
   if (table_ok) {
+    std::wstring where;
+    for (const std::wstring& place : places) {
+      where += (where.empty() ? L"" : L" and ") + (place.size() > 1 ? place.substr(0, place.size() - 1) : place);
+    }
     found.push_back(Make("init-table", Verdict::kOk, L"",
                          L"Initialisation table: " + Number(rules::kInitRowCount) + L" rows; their " +
                              Number(libraries.size()) +
-                             L" libraries are found and export crvDoAction and crvInitAction: " + places + L"."));
+                             L" libraries export crvDoAction and crvInitAction and are found in " + where + L"."));
   }
 
   const std::wstring key_push = Widen(rules::kKeyPushLibrary);
@@ -464,8 +475,9 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
                          L"KeyPush.dll is found (" + push.path + L") and exports crvDoActionEx."));
   } else {
     found.push_back(Make("key-push", Verdict::kProblem, key_push,
-                         L"KeyPush.dll " +
-                             (push_fault == L"is missing" ? L"is not found " + looked_in : push.path + L" " + push_fault) +
+                         L"KeyPush.dll" +
+                             (push_fault == L"is missing" ? L" is not found " + looked_in
+                                                          : L", found at " + push.path + L", " + push_fault) +
                              L": key pushes (crvExecActionEx) fail with E_FAIL.",
                          push_fault == L"is missing" ? L"put KeyPush.dll into the install folder, beside the product's "
                                                        L"programs"

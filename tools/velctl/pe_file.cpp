@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace velctl::pe {
 
@@ -80,11 +81,13 @@ bool ReadExports(const Bytes& bytes, const std::vector<Section>& sections, std::
   if (*count == 0) return true;
   const auto names_at = FileOffset(sections, *names_rva);
   if (!names_at || !bytes.Fits(*names_at, static_cast<std::uint64_t>(*count) * 4)) return false;
+  std::vector<std::string> names;
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto name = TextAt(bytes, sections, *bytes.U32(*names_at + 4ull * i));
-    if (!name) return false;
-    file.exports.push_back(*name);
+    if (!name) return false;  // a table read in part would be a wrong answer
+    names.push_back(*name);
   }
+  file.exports = std::move(names);
   return true;
 }
 

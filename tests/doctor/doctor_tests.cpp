@@ -1,0 +1,371 @@
+// velctl doctor, run as its users run it: on the sample installation (the
+// product's registry file imported, the sample libraries in an install
+// folder, the stand-in bridge answering) and on installations with one
+// planted fault each; and that it changes nothing.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "actions/init_table.h"
+#include "bridge_fixture.h"
+#include "vel_test.h"
+
+namespace vel::test {
+namespace {
+
+const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
+const std::wstring kUninstall =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
+const std::wstring kLogKey = L"Software\\crvLog";
+const std::wstring kBridgeClass = L"Software\\Classes\\CLSID\\{6EAE98F0-C452-4189-8139-E7823B61AF5A}";
+const std::vector<std::wstring> kProductLibraries = {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL",
+                                                     L"RIMOPS.DLL", L"hidops.dll",  L"CRVOPS.DLL"};
+
+std::wstring ActionKey(DWORD id) { return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH] = L"";
+  ::GetSystemDirectoryW(folder, MAX_PATH);
+  return folder;
+}
+
+std::wstring LogFolder() {
+  wchar_t common[MAX_PATH] = L"";
+  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+  return std::wstring(common) + L"\\crvLog";
+}
+
+// The registry under a key, in one view, as text: every key, value, type and
+// byte. What the stand-in bridge records of the calls it gets is left out:
+// that is the bridge's own bookkeeping, not a change the doctor makes.
+void Dump(HKEY root, const std::wstring& path, REGSAM view, std::string& out) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
+  out += "[" + Narrow(path) + "]\n";
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];
+    DWORD name_length = 16384;
+    BYTE data[4096];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (::RegEnumValueW(key, i, name, &name_length, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    out += Narrow(std::wstring(name, name_length)) + "=" + std::to_string(type) + ":";
+    for (DWORD b = 0; b < size; ++b) out += "0123456789abcdef"[data[b] >> 4], out += "0123456789abcdef"[data[b] & 15];
+    out += "\n";
+  }
+  std::vector<std::wstring> children;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (::RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(name, length);
+  }
+  ::RegCloseKey(key);
+  for (const std::wstring& child : children) {
+    if (child == L"Calls" && path.find(L"crvwmiex stand-in") != std::wstring::npos) continue;
+    Dump(root, path + L"\\" + child, view, out);
+  }
+}
+
+std::string Snapshot() {
+  std::string out;
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    Dump(HKEY_CURRENT_USER, L"Software\\Corvane", view, out);
+    Dump(HKEY_LOCAL_MACHINE, L"Software\\Corvane", view, out);
+    Dump(HKEY_LOCAL_MACHINE, kLogKey, view, out);
+    Dump(HKEY_LOCAL_MACHINE, kUninstall, view, out);
+    Dump(HKEY_LOCAL_MACHINE, kBridgeClass, view, out);
+  }
+  return out;
+}
+
+// The sample product installed into a temporary install folder: the
+// product's registry file imported as an installer would, the install
+// folder recorded where it is, the sample libraries under the product's
+// names, the stand-in bridge answering as the sample machine.
+class Doctor : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    install_ = std::make_unique<TempDir>();
+    const std::wstring reg = ExeDir() + L"\\product\\sample-product.reg";
+    const auto imported = RunChild(SystemFolder() + L"\\reg.exe", L"import \"" + reg + L"\" /reg:32");
+    ASSERT_TRUE(imported.has_value());
+    ASSERT_EQ(*imported, 0u) << "reg import " << Narrow(reg);
+    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", Folder()), ERROR_SUCCESS);
+    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kUninstall, L"InstallLocation", Folder()), ERROR_SUCCESS);
+    for (const std::wstring& name : kProductLibraries) Place(L"samples\\SampleOps.dll", name);
+    Place(L"samples\\KeyPush.dll", L"KeyPush.dll");
+    Place(L"VelOv.exe", L"VelOv.exe");
+    SetReply(kKeyTable, Bytes("a901 08e0 ffff 6d20 3101 00"));
+  }
+  void TearDown() override {
+    install_.reset();
+    BridgeTest::TearDown();
+  }
+
+ public:
+  const std::wstring& Folder() const { return install_->path(); }
+  std::wstring InFolder(const std::wstring& name) const { return Folder() + L"\\" + name; }
+  void Place(const std::wstring& built, const std::wstring& name) const {
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\" + built).c_str(), InFolder(name).c_str(), FALSE)) << Narrow(name);
+  }
+
+  static ChildResult Run(const std::wstring& arguments) {
+    auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
+    EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
+    return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
+  }
+
+ private:
+  std::unique_ptr<TempDir> install_;
+};
+
+TEST_F(Doctor, FindsTheSampleInstallationWell) {
+  const auto text = Run(L"doctor");
+  EXPECT_EQ(text.exit_code, 0u) << text.out << text.err;
+  EXPECT_FALSE(Has(text.out, "PROBLEM")) << text.out;
+  for (const char* part : {"Install folder ", "Version 1.0.0.1.", "The Global action database holds 86 actions",
+                           "The Local action database holds no action yet", "Initialisation table: 87 rows",
+                           "KeyPush.dll is found", "The firmware bridge is registered (in process,",
+                           "answers: crvGetHotKeys gave \"425,57352,\"", "The error log is off",
+                           "its first read stores the general list of brand 5 (22 entries), each with a record",
+                           "All is well: nothing to mend."}) {
+    EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
+  }
+  const auto json = Run(L"--json doctor");
+  EXPECT_EQ(json.exit_code, 0u);
+  EXPECT_EQ(json.out.rfind("{\"ok\":true,\"problems\":0,\"library\":", 0), 0u) << json.out;
+  EXPECT_FALSE(Has(json.out, "\"verdict\":\"problem\"")) << json.out;
+}
+
+TEST_F(Doctor, SampleProductHoldsEveryActionOfTheInitialisationTable) {
+  std::map<DWORD, std::string> libraries;
+  for (const vel::actions::InitRow& row : vel::actions::kInitTable) libraries[row.action_id] = row.library;
+  EXPECT_EQ(libraries.size(), 86u);
+  HKEY schemes = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kProduct + L"\\Schemes\\Default").c_str(), 0, KEY_READ, &schemes),
+            ERROR_SUCCESS);
+  DWORD keys = 0;
+  ::RegQueryInfoKeyW(schemes, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+  ::RegCloseKey(schemes);
+  EXPECT_EQ(keys, 86u);
+  for (const auto& [id, library] : libraries) {
+    EXPECT_EQ(Narrow(ReadString(HKEY_LOCAL_MACHINE, ActionKey(id), L"szActionDll").value_or(L"")), library) << id;
+    for (const wchar_t* value : {L"Name", L"Icon", L"Assignment", L"AssignmentDisplay"}) {
+      EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, ActionKey(id), value).value_or(L"").empty())
+          << id << " " << Narrow(value);
+    }
+  }
+  EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, kProduct, L"SystemID").has_value());
+  EXPECT_TRUE(ReadDword(HKEY_LOCAL_MACHINE, kProduct, L"SystemBrand").has_value());
+  EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, kUninstall, L"DisplayVersion").has_value());
+}
+
+// One planted fault each: the finding's check, the words that tell it, and
+// the exit code 1.
+TEST_F(Doctor, FindsEachPlantedFault) {
+  struct Case {
+    const char* name;
+    std::function<void(Doctor&)> plant;
+    std::function<void(Doctor&)> undo;  // what teardown cannot undo by itself
+    const char* check;
+    std::vector<std::string> words;
+  };
+  auto no_undo = [](Doctor&) {};
+  const std::wstring bad_list = L"8549 and 305";  // a text where IDs belong
+  const std::vector<Case> cases = {
+      {"missing library", [](Doctor& d) { ::DeleteFileW(d.InFolder(L"CRVOPS.DLL").c_str()); }, no_undo, "actions",
+       {"Action 8527 of the Global action database loads", "CRVOPS.DLL, which is missing",
+        "put CRVOPS.DLL into the install folder"}},
+      {"missing library, the initialisation table",
+       [](Doctor& d) { ::DeleteFileW(d.InFolder(L"hidops.dll").c_str()); }, no_undo, "init-table",
+       {"hidops.dll, the library of 3 rows of the initialisation table (actions 7577, 7587, 7430), is not found",
+        "Get Proc Address of this DLL 'hidops.dll' Failed"}},
+      {"library outside the install folder",
+       [](Doctor&) { WriteString(HKEY_CURRENT_USER, ActionKey(8549), L"szActionDll", L"..\\HOTOPS.DLL"); }, no_undo,
+       "actions",
+       {"Action 8549 of the Local action database names the library \\\"..\\\\HOTOPS.DLL\\\", which would leave the "
+        "install folder"}},
+      {"library named by a full path",
+       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8527), L"szActionDll", L"C:\\CRVOPS.DLL"); },
+       no_undo, "actions", {"Action 8527 of the Global action database names the library", "would leave"}},
+      {"library without crvInitAction",
+       [](Doctor& d) {
+         ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\fakes\\fake_action_no_init.dll").c_str(),
+                                 d.InFolder(L"MENUOPS.DLL").c_str(), FALSE));
+       },
+       no_undo, "actions",
+       {"20 actions (621, 8518, 8529, 8530", "MENUOPS.DLL, which does not export crvInitAction",
+        "replace ", "by an action library that exports crvDoAction and crvInitAction"}},
+      {"a file that is no library", [](Doctor& d) { WriteFileBytes(d.InFolder(L"AUXOPS.DLL"), "not a library"); },
+       no_undo, "init-table",
+       {"AUXOPS.DLL, the library of 1 row of the initialisation table (action 8526), found at ",
+        "AUXOPS.DLL, is not a Windows library"}},
+      {"KeyPush.dll missing", [](Doctor& d) { ::DeleteFileW(d.InFolder(L"KeyPush.dll").c_str()); }, no_undo,
+       "key-push", {"KeyPush.dll is not found beside the product's programs", "key pushes (crvExecActionEx) fail"}},
+      {"record without a library",
+       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8548), L"szActionDll", L""); }, no_undo, "actions",
+       {"Action 8548 of the Global action database names no action library"}},
+      {"alias of a missing action", [](Doctor&) { WriteDword(HKEY_LOCAL_MACHINE, ActionKey(414), L"Alias", 7777); },
+       no_undo, "actions", {"Action 414 of the Global action database has the alias 7777, which is in neither"}},
+      {"no install folder",
+       [](Doctor&) {
+         for (const auto& [key, value] : {std::pair{kProduct, L"InstalledLocation"},
+                                          std::pair{kUninstall, L"InstallLocation"}}) {
+           HKEY h = nullptr;
+           ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+           ::RegDeleteValueW(h, value);
+           ::RegCloseKey(h);
+         }
+       },
+       no_undo, "install-folder", {"No install folder is recorded (velGetTargetDir answered registry status 2)"}},
+      {"install folder missing on disk",
+       [](Doctor& d) { WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", d.InFolder(L"Gone")); },
+       no_undo, "install-folder", {"Gone is recorded, but it is not there"}},
+      {"relative install folder",
+       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", L"Corvane\\Vel"); }, no_undo,
+       "install-folder", {"The install folder \\\"Corvane\\\\Vel\\\" is not an absolute path"}},
+      {"no version",
+       [](Doctor&) {
+         HKEY h = nullptr;
+         ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstall.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+         ::RegDeleteValueW(h, L"DisplayVersion");
+         ::RegCloseKey(h);
+       },
+       no_undo, "version", {"No version is recorded"}},
+      {"bridge not registered", [](Doctor&) { ASSERT_EQ(UnregisterInprocBridge(), S_OK); },
+       [](Doctor&) { ASSERT_EQ(RegisterInprocBridge(), S_OK); }, "bridge",
+       {"The firmware bridge is not registered", "REGDB_E_CLASSNOTREG", "crvwmiex install"}},
+      {"bridge answering a failure", [](Doctor&) { SetReply(kKeyTable, {}, 0, E_FAIL); }, no_undo, "bridge",
+       {"The firmware bridge is registered (in process,", "but crvGetHotKeys answered 0x80004005"}},
+      {"unreadable menu list",
+       [&](Doctor&) {
+         WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
+                    static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
+       },
+       no_undo, "quick-menu",
+       {"have no record in either database: they are left out", "It is REG_SZ, not REG_BINARY"}},
+      {"unreadable menu list on a machine without the hot key 425",
+       [&](Doctor&) {
+         WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
+                    static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
+         SetReply(kKeyTable, Bytes("08e0 ffff 3101 00"));
+       },
+       no_undo, "quick-menu",
+       {"The user's quick menu gives no entry", "Its next read replaces it with the default list"}},
+      {"menu entries without records",
+       [](Doctor&) {
+         const DWORD list[] = {305, 4242, 8549};
+         WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_BINARY, list, sizeof list);
+       },
+       no_undo, "quick-menu", {"Entries 4242 of the user's quick menu (3 stored IDs) have no record"}},
+      {"no brand number",
+       [](Doctor&) {
+         HKEY h = nullptr;
+         ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProduct.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+         ::RegDeleteValueW(h, L"SystemBrand");
+         ::RegCloseKey(h);
+       },
+       no_undo, "quick-menu", {"no brand number is recorded", "velctl param set SystemBrand N --global"}},
+      {"log switched on without a log file",
+       [](Doctor&) {
+         WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1);
+         ::DeleteFileW((LogFolder() + L"\\VELSERVICE.log").c_str());
+       },
+       no_undo, "error-log", {"The error log is on", "but there is no log file", "VELSERVICE.log"}},
+      {"log folder taken by a file",
+       [](Doctor&) {
+         WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1);
+         DeleteTree(LogFolder());
+         WriteFileBytes(LogFolder(), "");
+       },
+       [](Doctor&) { ::DeleteFileW(LogFolder().c_str()); }, "error-log",
+       {"crvLog is a file, not a folder: the library cannot create its log file"}},
+      {"log switch of the wrong type",
+       [](Doctor&) { WriteValue(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", REG_SZ, L"1", 4); }, no_undo,
+       "error-log", {"\\\"Settings\\\" is REG_SZ, not REG_DWORD: the library takes its 4 bytes as the number 49"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(*this);
+    const auto json = Run(L"--json doctor");
+    c.undo(*this);
+    EXPECT_EQ(json.exit_code, 1u) << json.out;
+    for (const std::string& words : c.words) {
+      const size_t at = json.out.find(words);
+      ASSERT_NE(at, std::string::npos) << words << "\n" << json.out;
+      // The words belong to a problem of the right check.
+      const size_t finding = json.out.rfind("{\"check\":", at);
+      ASSERT_NE(finding, std::string::npos);
+      EXPECT_EQ(json.out.substr(finding, 80).rfind(std::string("{\"check\":\"") + c.check + "\",\"verdict\":\"problem\"",
+                                                    0),
+                0u)
+          << words << "\n" << json.out.substr(finding, 200);
+    }
+    // The next case starts from the sample installation again.
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Doctor, GlobalDatabaseInTheWrongViewIsNamed) {
+  if (!IsWow64()) GTEST_SKIP() << "one registry view only";
+  ResetProductKeys();
+  ASSERT_EQ(WriteString64(HKEY_LOCAL_MACHINE, ActionKey(8549), L"szActionDll", L"HOTOPS.DLL"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString64(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", Folder()), ERROR_SUCCESS);
+  const auto text = Run(L"doctor");
+  EXPECT_EQ(text.exit_code, 1u);
+  EXPECT_TRUE(Has(text.out, "The Global action database holds no action")) << text.out;
+  EXPECT_TRUE(Has(text.out, "1 action is in the 64-bit registry view, where the 32-bit library does not look"))
+      << text.out;
+  EXPECT_TRUE(Has(text.out, "InstalledLocation is in the 64-bit registry view only")) << text.out;
+}
+
+TEST_F(Doctor, TellsProblemsInPlainWordsWithHowToMendThem) {
+  ::DeleteFileW(InFolder(L"CRVOPS.DLL").c_str());
+  const auto text = Run(L"doctor");
+  EXPECT_EQ(text.exit_code, 1u);
+  EXPECT_TRUE(Has(text.out, "  PROBLEM  Action 8527 of the Global action database loads " + Narrow(Folder()) +
+                                "\\CRVOPS.DLL, which is missing.\n           To mend: put CRVOPS.DLL into the "
+                                "install folder, or name an installed library in the record: velctl action set 8527 "
+                                "szActionDll=NAME --global.\n"))
+      << text.out;
+  EXPECT_TRUE(Has(text.out, "\n2 problems found.")) << text.out;  // the record, and the table's row 85
+  EXPECT_EQ(Run(L"doctor now").exit_code, 2u);
+}
+
+// The doctor changes nothing: the product's keys in both views, the user's
+// database that a record read would fill, the stored quick menu that a
+// menu read would replace, and the log file that a start-up would empty.
+TEST_F(Doctor, ChangesNothing) {
+  const DWORD broken_list[] = {4242};
+  ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_BINARY, broken_list, sizeof broken_list),
+            ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1), ERROR_SUCCESS);
+  ::CreateDirectoryW(LogFolder().c_str(), nullptr);
+  const std::wstring log = LogFolder() + L"\\VELSERVICE.log";
+  const std::string entries = "09:05:07 02/03/2010  crvExecAction: Action 8600 does not have an Action DLL\r\n";
+  ASSERT_TRUE(WriteFileBytes(log, entries));
+
+  const std::string before = Snapshot();
+  for (const wchar_t* arguments : {L"doctor", L"--json doctor"}) {
+    EXPECT_EQ(Run(arguments).exit_code, 1u) << Narrow(arguments);
+    EXPECT_EQ(Snapshot(), before) << Narrow(arguments);
+    EXPECT_EQ(ReadFileBytes(log).value_or(""), entries) << Narrow(arguments);
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProduct + L"\\Schemes"));
+  // The log's own command leaves the file alone as well; a press starts it afresh.
+  EXPECT_TRUE(Has(Run(L"log show").out, "Action 8600 does not have an Action DLL"));
+  EXPECT_EQ(ReadFileBytes(log).value_or(""), entries);
+  ::DeleteFileW(log.c_str());
+}
+
+} // namespace
+} // namespace vel::test
