@@ -341,6 +341,18 @@ TEST_F(Doctor, TellsProblemsInPlainWordsWithHowToMendThem) {
   EXPECT_EQ(Run(L"doctor now").exit_code, 2u);
 }
 
+// The minimal library of the plug-in contract's page is an action library
+// the doctor accepts and a press calls.
+TEST_F(Doctor, TheDocumentedMinimalLibraryIsAUsableActionLibrary) {
+  Place(L"docs\\MinimalOps.dll", L"CRVOPS.DLL");
+  const auto doctor = Run(L"doctor");
+  EXPECT_EQ(doctor.exit_code, 0u) << doctor.out;
+  const auto press = Run(L"press 8527");
+  EXPECT_EQ(press.exit_code, 0u) << press.out;
+  EXPECT_TRUE(Has(press.out, "library: " + Narrow(InFolder(L"CRVOPS.DLL")))) << press.out;
+  EXPECT_TRUE(Has(press.out, "The action library answered 0x00000000.")) << press.out;
+}
+
 // The doctor changes nothing: the product's keys in both views, the user's
 // database that a record read would fill, the stored quick menu that a
 // menu read would replace, and the log file that a start-up would empty.
