@@ -20,9 +20,17 @@ bool HasFinding(const Findings& findings, const std::string& check, Verdict verd
   return false;
 }
 
+// A copy of the facts with one change made.
+template <typename Facts, typename Change>
+Facts With(Facts facts, Change change) {
+  change(facts);
+  return facts;
+}
+
 std::string Show(const Findings& findings) {
   std::string out;
-  for (const Finding& f : findings) out += f.check + " " + Narrow(VerdictWord(f.verdict)) + ": " + Narrow(f.text) + "\n";
+  for (const Finding& f : findings)
+    out += f.check + " " + Narrow(VerdictWord(f.verdict)) + ": " + Narrow(f.text) + "\n";
   return out;
 }
 
@@ -59,12 +67,18 @@ TEST(DoctorRules, LibraryFaults) {
       {"a program", [](LibraryFile& f) { f.pe.dll = false; }, Role::kActionLibrary, L"is a program, not a DLL"},
       {"export table unreadable", [](LibraryFile& f) { f.pe.exports_readable = false; }, Role::kActionLibrary,
        L"export table that cannot be read"},
-      {"no crvInitAction", [](LibraryFile& f) { f.pe.exports = {"crvDoAction", "crvGetActionState"}; },
+      {"no crvInitAction",
+       [](LibraryFile& f) {
+         f.pe.exports = {"crvDoAction", "crvGetActionState"};
+       },
        Role::kActionLibrary, L"does not export crvInitAction (a library needs both"},
       {"no crvDoAction", [](LibraryFile& f) { f.pe.exports = {"crvInitAction"}; }, Role::kActionLibrary,
        L"does not export crvDoAction ("},
-      {"neither", [](LibraryFile& f) { f.pe.exports = {"CrvDoAction", "crvinitaction"}; }, Role::kActionLibrary,
-       L"does not export crvDoAction and crvInitAction"},
+      {"neither",
+       [](LibraryFile& f) {
+         f.pe.exports = {"CrvDoAction", "crvinitaction"};
+       },
+       Role::kActionLibrary, L"does not export crvDoAction and crvInitAction"},
       {"key push", [](LibraryFile& f) { f.pe.exports = {"crvDoActionEx"}; }, Role::kKeyPush, L""},
       {"key push without crvDoActionEx", [](LibraryFile&) {}, Role::kKeyPush, L"does not export crvDoActionEx"},
   };
@@ -87,11 +101,20 @@ TEST(DoctorRules, ActionKeysAreIdsOnlyAsTheLibraryWritesThem) {
     std::uint32_t id;
   };
   const Case cases[] = {
-      {L"8420", true, 8420},        {L"0", true, 0},          {L"-1", true, 0xFFFFFFFFu},
-      {L"-2147483648", true, 0x80000000u},                     {L"2147483647", true, 0x7FFFFFFFu},
-      {L"2147483648", false, 0},    {L"4294967295", false, 0}, {L"08420", false, 0},
-      {L"+5", false, 0},            {L"", false, 0},          {L"-", false, 0},
-      {L"-0", false, 0},            {L"12a", false, 0},       {L"Default", false, 0},
+      {L"8420", true, 8420},
+      {L"0", true, 0},
+      {L"-1", true, 0xFFFFFFFFu},
+      {L"-2147483648", true, 0x80000000u},
+      {L"2147483647", true, 0x7FFFFFFFu},
+      {L"2147483648", false, 0},
+      {L"4294967295", false, 0},
+      {L"08420", false, 0},
+      {L"+5", false, 0},
+      {L"", false, 0},
+      {L"-", false, 0},
+      {L"-0", false, 0},
+      {L"12a", false, 0},
+      {L"Default", false, 0},
       {L"99999999999", false, 0},
   };
   for (const Case& c : cases) {
@@ -213,7 +236,7 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
   };
   DatabaseFacts global;
   global.present = true;
-  global.actions = {Action(1, L"Gone.dll"),    Action(2, L"Gone.dll"),  Action(3, L"Gone.dll"),
+  global.actions = {Action(1, L"Gone.dll"),   Action(2, L"Gone.dll"),    Action(3, L"Gone.dll"),
                     Action(4, L"NoInit.dll"), Action(5, L"Good.dll", 9), Action(6, L"..\\Good.dll"),
                     Action(7, L""),           Action(8420, L"")};
   ActionFacts odd;
@@ -226,18 +249,21 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
 
   const Findings found = CheckActions(global, local, GoodInstall(), file_at);
   const std::string shown = Show(found);
-  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
-                         L"3 actions (1, 2, 3) of the Global action database load C:\\Vel\\Gone.dll, which is missing."))
+  EXPECT_TRUE(
+      HasFinding(found, "actions", Verdict::kProblem,
+                 L"3 actions (1, 2, 3) of the Global action database load C:\\Vel\\Gone.dll, which is missing."))
       << shown;
   EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
                          L"Action 1 of the Local action database loads C:\\Vel\\Gone.dll, which is missing."))
       << shown;
-  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem, L"Action 4 of the Global action database loads "
-                                                               L"C:\\Vel\\NoInit.dll, which does not export "
-                                                               L"crvInitAction"))
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 4 of the Global action database loads "
+                         L"C:\\Vel\\NoInit.dll, which does not export "
+                         L"crvInitAction"))
       << shown;
-  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem, L"Action 5 of the Global action database has the "
-                                                               L"alias 9, which is in neither database"))
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 5 of the Global action database has the "
+                         L"alias 9, which is in neither database"))
       << shown;
   EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem, L"names the library \"..\\Good.dll\", which would leave"))
       << shown;
@@ -257,8 +283,9 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
   none.folder_status = 2;
   const Findings unchecked = CheckActions(global, local, none, file_at);
   EXPECT_TRUE(asked.empty());
-  EXPECT_TRUE(HasFinding(unchecked, "actions", Verdict::kNote, L"The Global action database holds 8 actions; their "
-                                                                L"libraries are not checked"))
+  EXPECT_TRUE(HasFinding(unchecked, "actions", Verdict::kNote,
+                         L"The Global action database holds 8 actions; their "
+                         L"libraries are not checked"))
       << Show(unchecked);
 }
 
@@ -285,7 +312,8 @@ TEST(DoctorRules, EmptyDatabases) {
 
 TEST(DoctorRules, LibrariesLoadedByName) {
   std::map<std::wstring, LibraryFile> found_at;
-  for (const wchar_t* name : {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL", L"RIMOPS.DLL", L"hidops.dll", L"CRVOPS.DLL"}) {
+  for (const wchar_t* name :
+       {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL", L"RIMOPS.DLL", L"hidops.dll", L"CRVOPS.DLL"}) {
     found_at[name] = Usable(std::wstring(L"C:\\Vel\\") + name);
   }
   found_at[L"KeyPush.dll"] = Usable(L"C:\\Vel\\KeyPush.dll", {"crvDoActionEx"});
@@ -301,8 +329,9 @@ TEST(DoctorRules, LibrariesLoadedByName) {
 
   Findings well = CheckLoadedByName(GoodInstall(), looked_in, find, file_at);
   EXPECT_EQ(CountProblems(well), 0u) << Show(well);
-  EXPECT_TRUE(HasFinding(well, "init-table", Verdict::kOk, L"87 rows; their 6 libraries export crvDoAction and "
-                                                            L"crvInitAction and are found in C:\\Vel."))
+  EXPECT_TRUE(HasFinding(well, "init-table", Verdict::kOk,
+                         L"87 rows; their 6 libraries export crvDoAction and "
+                         L"crvInitAction and are found in C:\\Vel."))
       << Show(well);
 
   found_at.erase(L"RIMOPS.DLL");
@@ -351,13 +380,12 @@ TEST(DoctorRules, Bridge) {
        [](BridgeFacts& f) { f.query = static_cast<std::int32_t>(0x80080005u), f.query_explained = L"cannot start"; },
        Verdict::kProblem, L"but crvGetHotKeys answered 0x80080005: cannot start."},
       {"service gone",
-       [](BridgeFacts& f) {
-         f.local_service_installed = false, f.query = static_cast<std::int32_t>(0x80080005u);
-       },
+       [](BridgeFacts& f) { f.local_service_installed = false, f.query = static_cast<std::int32_t>(0x80080005u); },
        Verdict::kProblem, L"The service crvwmiex it names is not installed."},
       {"server file gone",
        [](BridgeFacts& f) {
-         f.local_service.clear(), f.inproc_server = L"C:\\x\\crvbridge.dll", f.query = static_cast<std::int32_t>(0x8007007Eu);
+         f.local_service.clear(), f.inproc_server = L"C:\\x\\crvbridge.dll",
+                                  f.query = static_cast<std::int32_t>(0x8007007Eu);
        },
        Verdict::kProblem, L"Its in-process server C:\\x\\crvbridge.dll is missing."},
       {"no server at all",
@@ -392,26 +420,24 @@ TEST(DoctorRules, ErrorLog) {
     Verdict verdict;
     const wchar_t* words;
   };
-  auto with = [](LogFacts facts, void (*change)(LogFacts&)) {
-    change(facts);
-    return facts;
-  };
   const Case cases[] = {
-      {"not set", Log(2, 0, false), Verdict::kOk, L"The error log is off (HKLM\\Software\\crvLog \"Settings\" is not set)"},
+      {"not set", Log(2, 0, false), Verdict::kOk,
+       L"The error log is off (HKLM\\Software\\crvLog \"Settings\" is not set)"},
       {"off, an old file", Log(0, 0, true), Verdict::kOk, L"an earlier log file is there"},
       {"on", Log(0, 1, true), Verdict::kOk, L"writes an entry for each failed dispatch: C:\\ProgramData\\crvLog"},
       {"on, no file", Log(0, 1, false), Verdict::kProblem, L"but there is no log file"},
       {"prepare only, no file", Log(0, 2, false), Verdict::kProblem, L"prepare the log file only (bit 1)"},
       {"too long", Log(234, 0, false), Verdict::kProblem, L"is longer than 4 bytes"},
       {"denied", Log(5, 0, false), Verdict::kProblem, L"cannot be read (registry status 5)"},
-      {"a text", with(Log(0, 49, true), [](LogFacts& f) { f.settings_type = 1; }), Verdict::kProblem,
+      {"a text", With(Log(0, 49, true), [](LogFacts& f) { f.settings_type = 1; }), Verdict::kProblem,
        L"is REG_SZ, not REG_DWORD: the library takes its 4 bytes as the number 49, which switches logging on."},
       {"other bits", Log(0, 5, true), Verdict::kNote, L"only bits 0 and 1 mean anything"},
-      {"folder is a file", with(Log(0, 1, false), [](LogFacts& f) { f.folder_exists = false, f.folder_is_file = true; }),
-       Verdict::kProblem, L"is a file, not a folder"},
-      {"file is a folder", with(Log(0, 1, false), [](LogFacts& f) { f.file_is_folder = true; }), Verdict::kProblem,
+      {"folder is a file",
+       With(Log(0, 1, false), [](LogFacts& f) { f.folder_exists = false, f.folder_is_file = true; }), Verdict::kProblem,
+       L"is a file, not a folder"},
+      {"file is a folder", With(Log(0, 1, false), [](LogFacts& f) { f.file_is_folder = true; }), Verdict::kProblem,
        L"VELSERVICE.log is a folder"},
-      {"no application-data folder", with(Log(0, 1, false), [](LogFacts& f) { f.folder_known = false; }),
+      {"no application-data folder", With(Log(0, 1, false), [](LogFacts& f) { f.folder_known = false; }),
        Verdict::kProblem, L"no common application-data folder"},
   };
   for (const Case& c : cases) {
@@ -444,40 +470,39 @@ TEST(DoctorRules, QuickMenu) {
     Verdict verdict;
     const wchar_t* words;
   };
-  auto with = [](MenuFacts facts, void (*change)(MenuFacts&)) {
-    change(facts);
-    return facts;
-  };
   auto absent = [](MenuFacts& f) { f.list_status = 2, f.ids.clear(), f.list_size = 0; };
   const Case cases[] = {
-      {"stored, each with a record", Menu({305, 414}, general), Verdict::kOk, L"2 stored IDs, each shown one with a "
-                                                                              L"record; 2 entries are shown now"},
-      {"none yet", with(Menu({}, general), absent), Verdict::kOk,
+      {"stored, each with a record", Menu({305, 414}, general), Verdict::kOk,
+       L"2 stored IDs, each shown one with a "
+       L"record; 2 entries are shown now"},
+      {"none yet", With(Menu({}, general), absent), Verdict::kOk,
        L"its first read stores the general list of brand 5 (22 entries), each with a record"},
-      {"none yet, some records missing", with(Menu({}, {305}), absent), Verdict::kNote, L"have no record and are left "
-                                                                                        L"out"},
-      {"none yet, no records", with(Menu({}, {}), absent), Verdict::kProblem, L"but none of them has a record"},
-      {"none yet, no brand", with(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand_status = 2; }),
+      {"none yet, some records missing", With(Menu({}, {305}), absent), Verdict::kNote,
+       L"have no record and are left "
+       L"out"},
+      {"none yet, no records", With(Menu({}, {}), absent), Verdict::kProblem, L"but none of them has a record"},
+      {"none yet, no brand", With(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand_status = 2; }),
        Verdict::kProblem, L"no brand number is recorded"},
       {"none yet, a brand without a list",
-       with(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand = 9; }), Verdict::kProblem,
+       With(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand = 9; }), Verdict::kProblem,
        L"brand 9 has no default list"},
       {"empty", Menu({}, general), Verdict::kNote, L"is empty (0 bytes): its next read replaces it"},
       {"nothing readable", Menu({4242, 0}, general), Verdict::kProblem,
        L"gives no entry: of its 2 stored IDs, 4242 have no record in either database. Its next read replaces it"},
       {"nothing readable but the appended 8549",
-       with(Menu({4242}, general), [](MenuFacts& f) { f.hot_keys = L"425,"; }), Verdict::kProblem,
+       With(Menu({4242}, general), [](MenuFacts& f) { f.hot_keys = L"425,"; }), Verdict::kProblem,
        L"Entries 4242 of the user's quick menu (1 stored ID) have no record"},
       {"some unreadable", Menu({305, 4242, 4243}, general), Verdict::kProblem,
        L"Entries 4242, 4243 of the user's quick menu (3 stored IDs)"},
       // Off mains power on a Hollis board 8543 is not shown, so its missing record is no fault now.
-      {"left out by the rules", with(Menu({305, 8543}, {305}), [](MenuFacts& f) { f.hollis = true, f.on_mains = false; }),
-       Verdict::kOk, L"2 stored IDs, each shown one with a record; 1 entry is shown now"},
-      {"a text", with(Menu({305}, general), [](MenuFacts& f) { f.list_type = 1; }), Verdict::kOk,
+      {"left out by the rules",
+       With(Menu({305, 8543}, {305}), [](MenuFacts& f) { f.hollis = true, f.on_mains = false; }), Verdict::kOk,
+       L"2 stored IDs, each shown one with a record; 1 entry is shown now"},
+      {"a text", With(Menu({305}, general), [](MenuFacts& f) { f.list_type = 1; }), Verdict::kOk,
        L"It is REG_SZ, not REG_BINARY"},
-      {"odd size", with(Menu({305}, general), [](MenuFacts& f) { f.list_size = 6; }), Verdict::kNote,
+      {"odd size", With(Menu({305}, general), [](MenuFacts& f) { f.list_size = 6; }), Verdict::kNote,
        L"holds 6 bytes, not a multiple of 4: the last 2 are ignored"},
-      {"unreadable value", with(Menu({}, general), [](MenuFacts& f) { f.list_status = 5; }), Verdict::kProblem,
+      {"unreadable value", With(Menu({}, general), [](MenuFacts& f) { f.list_status = 5; }), Verdict::kProblem,
        L"cannot be read (registry status 5)"},
       {"more than fits", Menu(std::vector<std::uint32_t>(70, 305), general), Verdict::kNote,
        L"only the first 64 shown entries fit"},
@@ -491,5 +516,5 @@ TEST(DoctorRules, QuickMenu) {
   }
 }
 
-} // namespace
-} // namespace vel::test
+}  // namespace
+}  // namespace vel::test

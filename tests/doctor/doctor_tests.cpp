@@ -28,6 +28,14 @@ std::wstring ActionKey(DWORD id) { return kProduct + L"\\Schemes\\Default\\" + s
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Deletes one value of an HKLM key in the library's view.
+void DeleteMachineValue(const std::wstring& key, const wchar_t* value) {
+  HKEY h = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+  EXPECT_EQ(::RegDeleteValueW(h, value), ERROR_SUCCESS) << Narrow(value);
+  ::RegCloseKey(h);
+}
+
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH] = L"";
   ::GetSystemDirectoryW(folder, MAX_PATH);
@@ -130,12 +138,12 @@ TEST_F(Doctor, FindsTheSampleInstallationWell) {
   const auto text = Run(L"doctor");
   EXPECT_EQ(text.exit_code, 0u) << text.out << text.err;
   EXPECT_FALSE(Has(text.out, "PROBLEM")) << text.out;
-  for (const char* part : {"Install folder ", "Version 1.0.0.1.", "The Global action database holds 86 actions",
-                           "The Local action database holds no action yet", "Initialisation table: 87 rows",
-                           "KeyPush.dll is found", "The firmware bridge is registered (in process,",
-                           "answers: crvGetHotKeys gave \"425,57352,\"", "The error log is off",
-                           "its first read stores the general list of brand 5 (22 entries), each with a record",
-                           "All is well: nothing to mend."}) {
+  for (const char* part :
+       {"Install folder ", "Version 1.0.0.1.", "The Global action database holds 86 actions",
+        "The Local action database holds no action yet", "Initialisation table: 87 rows", "KeyPush.dll is found",
+        "The firmware bridge is registered (in process,", "answers: crvGetHotKeys gave \"425,57352,\"",
+        "The error log is off", "its first read stores the general list of brand 5 (22 entries), each with a record",
+        "All is well: nothing to mend."}) {
     EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
   }
   const auto json = Run(L"--json doctor");
@@ -181,76 +189,99 @@ TEST_F(Doctor, FindsEachPlantedFault) {
   auto no_undo = [](Doctor&) {};
   const std::wstring bad_list = L"8549 and 305";  // a text where IDs belong
   const std::vector<Case> cases = {
-      {"missing library", [](Doctor& d) { ::DeleteFileW(d.InFolder(L"CRVOPS.DLL").c_str()); }, no_undo, "actions",
+      {"missing library",
+       [](Doctor& d) { ::DeleteFileW(d.InFolder(L"CRVOPS.DLL").c_str()); },
+       no_undo,
+       "actions",
        {"Action 8527 of the Global action database loads", "CRVOPS.DLL, which is missing",
         "put CRVOPS.DLL into the install folder"}},
       {"missing library, the initialisation table",
-       [](Doctor& d) { ::DeleteFileW(d.InFolder(L"hidops.dll").c_str()); }, no_undo, "init-table",
+       [](Doctor& d) { ::DeleteFileW(d.InFolder(L"hidops.dll").c_str()); },
+       no_undo,
+       "init-table",
        {"hidops.dll, the library of 3 rows of the initialisation table (actions 7577, 7587, 7430), is not found",
         "Get Proc Address of this DLL 'hidops.dll' Failed"}},
       {"library outside the install folder",
-       [](Doctor&) { WriteString(HKEY_CURRENT_USER, ActionKey(8549), L"szActionDll", L"..\\HOTOPS.DLL"); }, no_undo,
+       [](Doctor&) { WriteString(HKEY_CURRENT_USER, ActionKey(8549), L"szActionDll", L"..\\HOTOPS.DLL"); },
+       no_undo,
        "actions",
        {"Action 8549 of the Local action database names the library \\\"..\\\\HOTOPS.DLL\\\", which would leave the "
         "install folder"}},
       {"library named by a full path",
        [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8527), L"szActionDll", L"C:\\CRVOPS.DLL"); },
-       no_undo, "actions", {"Action 8527 of the Global action database names the library", "would leave"}},
+       no_undo,
+       "actions",
+       {"Action 8527 of the Global action database names the library", "would leave"}},
       {"library without crvInitAction",
        [](Doctor& d) {
          ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\fakes\\fake_action_no_init.dll").c_str(),
                                  d.InFolder(L"MENUOPS.DLL").c_str(), FALSE));
        },
-       no_undo, "actions",
-       {"20 actions (621, 8518, 8529, 8530", "MENUOPS.DLL, which does not export crvInitAction",
-        "replace ", "by an action library that exports crvDoAction and crvInitAction"}},
-      {"a file that is no library", [](Doctor& d) { WriteFileBytes(d.InFolder(L"AUXOPS.DLL"), "not a library"); },
-       no_undo, "init-table",
+       no_undo,
+       "actions",
+       {"20 actions (621, 8518, 8529, 8530", "MENUOPS.DLL, which does not export crvInitAction", "replace ",
+        "by an action library that exports crvDoAction and crvInitAction"}},
+      {"a file that is no library",
+       [](Doctor& d) { WriteFileBytes(d.InFolder(L"AUXOPS.DLL"), "not a library"); },
+       no_undo,
+       "init-table",
        {"AUXOPS.DLL, the library of 1 row of the initialisation table (action 8526), found at ",
         "AUXOPS.DLL, is not a Windows library"}},
-      {"KeyPush.dll missing", [](Doctor& d) { ::DeleteFileW(d.InFolder(L"KeyPush.dll").c_str()); }, no_undo,
-       "key-push", {"KeyPush.dll is not found beside the product's programs", "key pushes (crvExecActionEx) fail"}},
+      {"KeyPush.dll missing",
+       [](Doctor& d) { ::DeleteFileW(d.InFolder(L"KeyPush.dll").c_str()); },
+       no_undo,
+       "key-push",
+       {"KeyPush.dll is not found beside the product's programs", "key pushes (crvExecActionEx) fail"}},
       {"record without a library",
-       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8548), L"szActionDll", L""); }, no_undo, "actions",
+       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8548), L"szActionDll", L""); },
+       no_undo,
+       "actions",
        {"Action 8548 of the Global action database names no action library"}},
-      {"alias of a missing action", [](Doctor&) { WriteDword(HKEY_LOCAL_MACHINE, ActionKey(414), L"Alias", 7777); },
-       no_undo, "actions", {"Action 414 of the Global action database has the alias 7777, which is in neither"}},
+      {"alias of a missing action",
+       [](Doctor&) { WriteDword(HKEY_LOCAL_MACHINE, ActionKey(414), L"Alias", 7777); },
+       no_undo,
+       "actions",
+       {"Action 414 of the Global action database has the alias 7777, which is in neither"}},
       {"no install folder",
        [](Doctor&) {
-         for (const auto& [key, value] : {std::pair{kProduct, L"InstalledLocation"},
-                                          std::pair{kUninstall, L"InstallLocation"}}) {
-           HKEY h = nullptr;
-           ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
-           ::RegDeleteValueW(h, value);
-           ::RegCloseKey(h);
-         }
+         DeleteMachineValue(kProduct, L"InstalledLocation");
+         DeleteMachineValue(kUninstall, L"InstallLocation");
        },
-       no_undo, "install-folder", {"No install folder is recorded (velGetTargetDir answered registry status 2)"}},
+       no_undo,
+       "install-folder",
+       {"No install folder is recorded (velGetTargetDir answered registry status 2)"}},
       {"install folder missing on disk",
        [](Doctor& d) { WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", d.InFolder(L"Gone")); },
-       no_undo, "install-folder", {"Gone is recorded, but it is not there"}},
+       no_undo,
+       "install-folder",
+       {"Gone is recorded, but it is not there"}},
       {"relative install folder",
-       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", L"Corvane\\Vel"); }, no_undo,
-       "install-folder", {"The install folder \\\"Corvane\\\\Vel\\\" is not an absolute path"}},
+       [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", L"Corvane\\Vel"); },
+       no_undo,
+       "install-folder",
+       {"The install folder \\\"Corvane\\\\Vel\\\" is not an absolute path"}},
       {"no version",
-       [](Doctor&) {
-         HKEY h = nullptr;
-         ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstall.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
-         ::RegDeleteValueW(h, L"DisplayVersion");
-         ::RegCloseKey(h);
-       },
-       no_undo, "version", {"No version is recorded"}},
-      {"bridge not registered", [](Doctor&) { ASSERT_EQ(UnregisterInprocBridge(), S_OK); },
-       [](Doctor&) { ASSERT_EQ(RegisterInprocBridge(), S_OK); }, "bridge",
+       [](Doctor&) { DeleteMachineValue(kUninstall, L"DisplayVersion"); },
+       no_undo,
+       "version",
+       {"No version is recorded"}},
+      {"bridge not registered",
+       [](Doctor&) { ASSERT_EQ(UnregisterInprocBridge(), S_OK); },
+       [](Doctor&) { ASSERT_EQ(RegisterInprocBridge(), S_OK); },
+       "bridge",
        {"The firmware bridge is not registered", "REGDB_E_CLASSNOTREG", "crvwmiex install"}},
-      {"bridge answering a failure", [](Doctor&) { SetReply(kKeyTable, {}, 0, E_FAIL); }, no_undo, "bridge",
+      {"bridge answering a failure",
+       [](Doctor&) { SetReply(kKeyTable, {}, 0, E_FAIL); },
+       no_undo,
+       "bridge",
        {"The firmware bridge is registered (in process,", "but crvGetHotKeys answered 0x80004005"}},
       {"unreadable menu list",
        [&](Doctor&) {
          WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
                     static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
        },
-       no_undo, "quick-menu",
+       no_undo,
+       "quick-menu",
        {"have no record in either database: they are left out", "It is REG_SZ, not REG_BINARY"}},
       {"unreadable menu list on a machine without the hot key 425",
        [&](Doctor&) {
@@ -258,39 +289,44 @@ TEST_F(Doctor, FindsEachPlantedFault) {
                     static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
          SetReply(kKeyTable, Bytes("08e0 ffff 3101 00"));
        },
-       no_undo, "quick-menu",
+       no_undo,
+       "quick-menu",
        {"The user's quick menu gives no entry", "Its next read replaces it with the default list"}},
       {"menu entries without records",
        [](Doctor&) {
          const DWORD list[] = {305, 4242, 8549};
          WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_BINARY, list, sizeof list);
        },
-       no_undo, "quick-menu", {"Entries 4242 of the user's quick menu (3 stored IDs) have no record"}},
+       no_undo,
+       "quick-menu",
+       {"Entries 4242 of the user's quick menu (3 stored IDs) have no record"}},
       {"no brand number",
-       [](Doctor&) {
-         HKEY h = nullptr;
-         ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProduct.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
-         ::RegDeleteValueW(h, L"SystemBrand");
-         ::RegCloseKey(h);
-       },
-       no_undo, "quick-menu", {"no brand number is recorded", "velctl param set SystemBrand N --global"}},
+       [](Doctor&) { DeleteMachineValue(kProduct, L"SystemBrand"); },
+       no_undo,
+       "quick-menu",
+       {"no brand number is recorded", "velctl param set SystemBrand N --global"}},
       {"log switched on without a log file",
        [](Doctor&) {
          WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1);
          ::DeleteFileW((LogFolder() + L"\\VELSERVICE.log").c_str());
        },
-       no_undo, "error-log", {"The error log is on", "but there is no log file", "VELSERVICE.log"}},
+       no_undo,
+       "error-log",
+       {"The error log is on", "but there is no log file", "VELSERVICE.log"}},
       {"log folder taken by a file",
        [](Doctor&) {
          WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1);
          DeleteTree(LogFolder());
          WriteFileBytes(LogFolder(), "");
        },
-       [](Doctor&) { ::DeleteFileW(LogFolder().c_str()); }, "error-log",
+       [](Doctor&) { ::DeleteFileW(LogFolder().c_str()); },
+       "error-log",
        {"crvLog is a file, not a folder: the library cannot create its log file"}},
       {"log switch of the wrong type",
-       [](Doctor&) { WriteValue(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", REG_SZ, L"1", 4); }, no_undo,
-       "error-log", {"\\\"Settings\\\" is REG_SZ, not REG_DWORD: the library takes its 4 bytes as the number 49"}},
+       [](Doctor&) { WriteValue(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", REG_SZ, L"1", 4); },
+       no_undo,
+       "error-log",
+       {"\\\"Settings\\\" is REG_SZ, not REG_DWORD: the library takes its 4 bytes as the number 49"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,10 +340,11 @@ TEST_F(Doctor, FindsEachPlantedFault) {
       // The words belong to a problem of the right check.
       const size_t finding = json.out.rfind("{\"check\":", at);
       ASSERT_NE(finding, std::string::npos);
-      EXPECT_EQ(json.out.substr(finding, 80).rfind(std::string("{\"check\":\"") + c.check + "\",\"verdict\":\"problem\"",
-                                                    0),
-                0u)
-          << words << "\n" << json.out.substr(finding, 200);
+      EXPECT_EQ(
+          json.out.substr(finding, 80).rfind(std::string("{\"check\":\"") + c.check + "\",\"verdict\":\"problem\"", 0),
+          0u)
+          << words << "\n"
+          << json.out.substr(finding, 200);
     }
     // The next case starts from the sample installation again.
     TearDown();
@@ -379,5 +416,5 @@ TEST_F(Doctor, ChangesNothing) {
   ::DeleteFileW(log.c_str());
 }
 
-} // namespace
-} // namespace vel::test
+}  // namespace
+}  // namespace vel::test

@@ -14,9 +14,7 @@ using velctl::pe::Layout;
 using velctl::pe::PeFile;
 using velctl::pe::ReadPeFile;
 
-std::string Sample() {
-  return ReadFileBytes(ExeDir() + L"\\samples\\SampleOps.dll").value_or("");
-}
+std::string Sample() { return ReadFileBytes(ExeDir() + L"\\samples\\SampleOps.dll").value_or(""); }
 
 std::uint32_t U32(const std::string& bytes, size_t at) {
   std::uint32_t v = 0;
@@ -52,8 +50,8 @@ TEST(PeFile, DamagedHeadersAreNoLibraryOfTheRightKind) {
     const char* name;
     void (*damage)(std::string& bytes, size_t pe);
     Layout layout;
-    bool dll;               // checked unless the file reads as no PE image
-    int exports_readable;   // 1, 0, or -1 when the damage leaves it to chance
+    bool dll;              // checked unless the file reads as no PE image
+    int exports_readable;  // 1, 0, or -1 when the damage leaves it to chance
   };
   const Case cases[] = {
       {"no MZ", [](std::string& b, size_t) { b[0] = 'X'; }, Layout::kNotPe, false, 1},
@@ -63,8 +61,8 @@ TEST(PeFile, DamagedHeadersAreNoLibraryOfTheRightKind) {
       {"no PE signature", [](std::string& b, size_t p) { b[p] = 'Q'; }, Layout::kNotPe, false, 1},
       {"64-bit image", [](std::string& b, size_t p) { Put16(b, p + 4, 0x8664), Put16(b, p + 24, 0x20B); },
        Layout::kPe32Plus, true, -1},
-      {"unknown optional header", [](std::string& b, size_t p) { Put16(b, p + 24, 0x107); }, Layout::kOtherMagic,
-       true, 1},
+      {"unknown optional header", [](std::string& b, size_t p) { Put16(b, p + 24, 0x107); }, Layout::kOtherMagic, true,
+       1},
       {"a program, not a DLL", [](std::string& b, size_t p) { b[p + 23] = static_cast<char>(b[p + 23] & ~0x20); },
        Layout::kPe32, false, 1},
       {"export table outside every section", [](std::string& b, size_t p) { Put32(b, p + 24 + 96, 0x7FFF0000u); },
@@ -103,5 +101,5 @@ TEST(PeFile, ACutFileNeverGivesAPartOfItsExports) {
   }
 }
 
-} // namespace
-} // namespace vel::test
+}  // namespace
+}  // namespace vel::test

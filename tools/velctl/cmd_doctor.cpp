@@ -136,8 +136,8 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   facts.folder = folder;
   // Which record answered: the library's own lookup, run again through its registry export.
   wchar_t scratch[MAX_PATH] = L"";
-  const vel::host::LookupResult lookup = vel::host::LookUpText(
-      x.read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
+  const vel::host::LookupResult lookup = vel::host::LookUpText(x.read, vel::host::kInstallFolderSources,
+                                                               std::size(vel::host::kInstallFolderSources), scratch);
   if (facts.folder_status == ERROR_SUCCESS && lookup.source >= 0 && facts.folder == scratch) {
     const char* label = vel::host::kInstallFolderSources[lookup.source].label;
     facts.source.assign(label, label + std::char_traits<char>::length(label));
@@ -164,8 +164,7 @@ doc::InstallFacts GatherInstall(const Exports& x) {
 std::vector<std::wstring> SubKeys(HKEY root, const wchar_t* path, REGSAM view, bool& present) {
   std::vector<std::wstring> names;
   vel::unique_hkey key;
-  present = ::RegOpenKeyExW(root, path, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, key.put()) ==
-            ERROR_SUCCESS;
+  present = ::RegOpenKeyExW(root, path, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS;
   if (!present) return names;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
@@ -182,8 +181,8 @@ doc::DatabaseFacts GatherDatabase(const Exports& x, bool local) {
   doc::DatabaseFacts db;
   db.local = local;
   const DWORD selector = local ? VEL_DATABASE_LOCAL : VEL_DATABASE_GLOBAL;
-  for (const std::wstring& key : SubKeys(local ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, kDefaultSchemeKey, 0,
-                                         db.present)) {
+  for (const std::wstring& key :
+       SubKeys(local ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, kDefaultSchemeKey, 0, db.present)) {
     doc::ActionFacts action;
     action.key = key;
     action.is_id = doc::ParseActionKey(key, action.id);
@@ -334,8 +333,7 @@ std::wstring Report(const doc::Findings& findings, const std::wstring& library) 
   }
   const size_t problems = doc::CountProblems(findings);
   text += problems == 0 ? L"\nAll is well: nothing to mend."
-                        : L"\n" + std::to_wstring(problems) + (problems == 1 ? L" problem" : L" problems") +
-                              L" found.";
+                        : L"\n" + std::to_wstring(problems) + (problems == 1 ? L" problem" : L" problems") + L" found.";
   return text;
 }
 
@@ -372,8 +370,8 @@ int Doctor(Context& ctx, const Args& args) {
   // programs: beside them in the install folder, then in the system folder.
   wchar_t system[MAX_PATH] = L"";
   ::GetSystemDirectoryW(system, MAX_PATH);
-  const std::wstring looked_in = L"beside the product's programs (" + install.folder + L") or in the system folder (" +
-                                 system + L")";
+  const std::wstring looked_in =
+      L"beside the product's programs (" + install.folder + L") or in the system folder (" + system + L")";
   const doc::FindBare find_bare = [&](const std::wstring& name) {
     doc::LibraryFile missing;
     for (const std::wstring& place : {install.folder, std::wstring(system)}) {
@@ -395,7 +393,7 @@ int Doctor(Context& ctx, const Args& args) {
   return doc::CountProblems(findings) == 0 ? kExitOk : kExitFailure;
 }
 
-} // namespace
+}  // namespace
 
 VELCTL_COMMAND(L"doctor", L"doctor",
                L"checks the installation and says what is wrong and how to mend it; changes nothing", Doctor,

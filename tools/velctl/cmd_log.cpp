@@ -41,7 +41,8 @@ int Log(Context& ctx, const Args& args) {
     // One byte per character: the entries are plain ASCII.
     std::wstring text;
     for (unsigned char c : bytes) text.push_back(static_cast<wchar_t>(c));
-    ctx.Emit(Json::Object().Set("path", LogFilePath()).Set("content", text), text.empty() ? L"(the log is empty)" : text);
+    ctx.Emit(Json::Object().Set("path", LogFilePath()).Set("content", text),
+             text.empty() ? L"(the log is empty)" : text);
     return kExitOk;
   }
 

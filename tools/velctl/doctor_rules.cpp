@@ -70,11 +70,11 @@ std::wstring GlobalSwitch(bool local) { return local ? L"" : L" --global"; }
 
 // What a press of a record lacking what it needs gives, for the mend texts.
 std::wstring SetLibraryMend(const std::vector<std::uint32_t>& ids, bool local) {
-  return L"name an installed library in the record: velctl action set " + Number(ids.front()) +
-         L" szActionDll=NAME" + GlobalSwitch(local) + (ids.size() > 1 ? L" (and so for each action listed)" : L"");
+  return L"name an installed library in the record: velctl action set " + Number(ids.front()) + L" szActionDll=NAME" +
+         GlobalSwitch(local) + (ids.size() > 1 ? L" (and so for each action listed)" : L"");
 }
 
-} // namespace
+}  // namespace
 
 std::size_t CountProblems(const Findings& findings) {
   std::size_t n = 0;
@@ -96,16 +96,26 @@ const wchar_t* VerdictWord(Verdict verdict) {
 
 std::wstring RegistryTypeName(std::uint32_t type) {
   switch (type) {
-    case 0: return L"REG_NONE";
-    case 1: return L"REG_SZ";
-    case 2: return L"REG_EXPAND_SZ";
-    case 3: return L"REG_BINARY";
-    case 4: return L"REG_DWORD";
-    case 5: return L"REG_DWORD_BIG_ENDIAN";
-    case 6: return L"REG_LINK";
-    case 7: return L"REG_MULTI_SZ";
-    case 11: return L"REG_QWORD";
-    default: return L"type " + Number(type);
+    case 0:
+      return L"REG_NONE";
+    case 1:
+      return L"REG_SZ";
+    case 2:
+      return L"REG_EXPAND_SZ";
+    case 3:
+      return L"REG_BINARY";
+    case 4:
+      return L"REG_DWORD";
+    case 5:
+      return L"REG_DWORD_BIG_ENDIAN";
+    case 6:
+      return L"REG_LINK";
+    case 7:
+      return L"REG_MULTI_SZ";
+    case 11:
+      return L"REG_QWORD";
+    default:
+      return L"type " + Number(type);
   }
 }
 
@@ -152,8 +162,9 @@ Findings CheckInstall(const InstallFacts& facts) {
                         Number(static_cast<std::uint32_t>(facts.folder_status)) +
                         L"): no press can load an action library, and the on-screen program is not found.";
     if (facts.recorded_in_64bit_view) {
-      text += L" InstalledLocation is in the 64-bit registry view only, where the 32-bit library does not look "
-              L"(a registry file imported without /reg:32?).";
+      text +=
+          L" InstalledLocation is in the 64-bit registry view only, where the 32-bit library does not look "
+          L"(a registry file imported without /reg:32?).";
     }
     found.push_back(Make(kCheck, Verdict::kProblem, L"", text, record_mend));
   } else if (facts.folder.empty()) {
@@ -270,28 +281,27 @@ struct Group {
 // "Action 8527 of the Global action database names ..." or "3 actions (...) of ... name ...".
 std::wstring GroupText(const Group& g, const std::wstring& database) {
   const bool one = g.ids.size() == 1;
-  std::wstring text = (one ? L"Action " + Number(g.ids.front())
-                           : Number(g.ids.size()) + L" actions (" + IdList(g.ids) + L")") +
-                      L" of the " + database + L" ";
+  std::wstring text =
+      (one ? L"Action " + Number(g.ids.front()) : Number(g.ids.size()) + L" actions (" + IdList(g.ids) + L")") +
+      L" of the " + database + L" ";
   const std::wstring them = one ? L"it" : L"them";
   switch (g.fault) {
     case Fault::kNoLibrary:
       return text + (one ? L"names" : L"name") +
-             L" no action library (szActionDll is empty, missing or longer than 129 characters): a press of " +
-             them + L" does nothing but log \"does not have an Action DLL\".";
+             L" no action library (szActionDll is empty, missing or longer than 129 characters): a press of " + them +
+             L" does nothing but log \"does not have an Action DLL\".";
     case Fault::kRefused:
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
              L", which would leave the install folder (a drive, a leading \\ or a ..): a press of " + them +
              L" is refused and loads nothing.";
     case Fault::kTooLong:
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
-             L", which with the install folder is longer than 259 characters: a press of " + them +
-             L" loads nothing.";
+             L", which with the install folder is longer than 259 characters: a press of " + them + L" loads nothing.";
     case Fault::kFile:
       break;
   }
-  return text + (one ? L"loads " : L"load ") + g.path + (g.fixed ? L" (the dispatcher names it)" : L"") +
-         L", which " + g.what + L".";
+  return text + (one ? L"loads " : L"load ") + g.path + (g.fixed ? L" (the dispatcher names it)" : L"") + L", which " +
+         g.what + L".";
 }
 
 std::wstring GroupMend(const Group& g, bool local) {
@@ -315,8 +325,9 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
                            L"database on its first read."));
       return;
     }
-    std::wstring text = L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes"
-                        L"\\Default): no press of this machine can be carried out.";
+    std::wstring text =
+        L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes"
+        L"\\Default): no press of this machine can be carried out.";
     if (db.actions_in_64bit_view > 0) {
       text += L" " + Plural(db.actions_in_64bit_view, L"action is", L"actions are") +
               L" in the 64-bit registry view, where the 32-bit library does not look (a registry file imported "
@@ -363,14 +374,13 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
       if (!fault.empty()) add(Group{Fault::kFile, press.name, press.path, fault, press.fixed, {}}, action.id);
     }
     if (action.alias != 0 && !press.media && known.count(action.alias) == 0) {
-      found.push_back(Make(kCheck, Verdict::kProblem,
-                           L"action " + Number(action.id) + L" (" + DatabaseName(db.local) + L")",
-                           L"Action " + Number(action.id) + L" of the " + name + L" has the alias " +
-                               Number(action.alias) +
-                               L", which is in neither database: a press that follows the alias (press code other "
-                               L"than 1 and 3) fails with 0x80000002.",
-                           L"velctl action set " + Number(action.id) + L" Alias=0" + GlobalSwitch(db.local) +
-                               L", or restore action " + Number(action.alias)));
+      found.push_back(
+          Make(kCheck, Verdict::kProblem, L"action " + Number(action.id) + L" (" + DatabaseName(db.local) + L")",
+               L"Action " + Number(action.id) + L" of the " + name + L" has the alias " + Number(action.alias) +
+                   L", which is in neither database: a press that follows the alias (press code other "
+                   L"than 1 and 3) fails with 0x80000002.",
+               L"velctl action set " + Number(action.id) + L" Alias=0" + GlobalSwitch(db.local) +
+                   L", or restore action " + Number(action.alias)));
     }
   }
 
@@ -393,7 +403,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   }
 }
 
-} // namespace
+}  // namespace
 
 Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
                       const FileAt& file_at) {
@@ -445,16 +455,16 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
     table_ok = false;
     const std::wstring where =
         fault == L"is missing" ? L"is not found " + looked_in : L"found at " + file.path + L", " + fault;
-    found.push_back(Make("init-table", Verdict::kProblem, name,
-                         name + L", the library of " + Plural(ids.size(), L"row", L"rows") +
-                             L" of the initialisation table (" + (ids.size() == 1 ? L"action " : L"actions ") +
-                             IdList(ids) + L"), " + where +
-                             L": velInitActions records \"Get Proc Address of this DLL '" + name +
-                             L"' Failed\" for them.",
-                         fault == L"is missing" ? L"put " + name + L" into the install folder, beside the product's "
-                                                                   L"programs"
-                                                : L"replace it by an action library that exports crvDoAction and "
-                                                  L"crvInitAction"));
+    found.push_back(
+        Make("init-table", Verdict::kProblem, name,
+             name + L", the library of " + Plural(ids.size(), L"row", L"rows") + L" of the initialisation table (" +
+                 (ids.size() == 1 ? L"action " : L"actions ") + IdList(ids) + L"), " + where +
+                 L": velInitActions records \"Get Proc Address of this DLL '" + name + L"' Failed\" for them.",
+             fault == L"is missing" ? L"put " + name +
+                                          L" into the install folder, beside the product's "
+                                          L"programs"
+                                    : L"replace it by an action library that exports crvDoAction and "
+                                      L"crvInitAction"));
   }
   if (table_ok) {
     std::wstring where;
@@ -493,8 +503,7 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
       {rules::FixedLibraryName(rules::FixedLibrary::kHotOps), {1000, 1001, 1002}},
       {rules::kMediaButtonLibrary,
        {rules::kMediaButtonActions[0], rules::kMediaButtonActions[1], rules::kMediaButtonActions[2],
-        rules::kMediaButtonActions[3], rules::kMediaButtonActions[4], rules::kMediaButtonActions[5], 8550, 8596,
-        8617}},
+        rules::kMediaButtonActions[3], rules::kMediaButtonActions[4], rules::kMediaButtonActions[5], 8550, 8596, 8617}},
   };
   bool fixed_ok = true;
   for (const Fixed& f : fixed) {
@@ -618,12 +627,14 @@ Findings CheckLog(const LogFacts& facts) {
   const std::wstring how = on_fail ? L"on: each program that loads the library prepares the log file and writes an "
                                      L"entry for each failed dispatch"
                                    : L"set to prepare the log file only (bit 1): no entry is written";
-  const std::wstring prepare_mend = L"start the product's programs again: each that loads the library with logging "
-                                    L"on prepares the file (so does a press: velctl press ID)";
+  const std::wstring prepare_mend =
+      L"start the product's programs again: each that loads the library with logging "
+      L"on prepares the file (so does a press: velctl press ID)";
   if (!facts.folder_known) {
     found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                         L"The error log is " + how + L", but the machine has no common application-data folder: "
-                         L"every entry is dropped.",
+                         L"The error log is " + how +
+                             L", but the machine has no common application-data folder: "
+                             L"every entry is dropped.",
                          L"repair the user profile's folders (CSIDL_COMMON_APPDATA)"));
   } else if (facts.folder_is_file) {
     found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
@@ -637,12 +648,12 @@ Findings CheckLog(const LogFacts& facts) {
                              L" is a folder: the library cannot write its log file, and every entry is dropped.",
                          L"remove the folder " + facts.file + L", then " + prepare_mend));
   } else if (!facts.file_exists) {
-    found.push_back(Make(kCheck, Verdict::kProblem, facts.file,
-                         L"The error log is " + how + L", but there is no log file " + facts.file +
-                             L": no program has loaded the library since logging was switched on, and the programs "
-                             L"that run now drop their entries.",
-                         prepare_mend + L"; if the file still does not appear, see that " + facts.folder +
-                             L" can be created"));
+    found.push_back(
+        Make(kCheck, Verdict::kProblem, facts.file,
+             L"The error log is " + how + L", but there is no log file " + facts.file +
+                 L": no program has loaded the library since logging was switched on, and the programs "
+                 L"that run now drop their entries.",
+             prepare_mend + L"; if the file still does not appear, see that " + facts.folder + L" can be created"));
   } else {
     found.push_back(Make(kCheck, Verdict::kOk, facts.file,
                          L"The error log is " + how + L": " + facts.file + L" (" +
@@ -666,7 +677,7 @@ struct MenuEntryFacts {
   bool tool_present() const { return true; }
 };
 
-} // namespace
+}  // namespace
 
 Findings CheckMenu(const MenuFacts& facts) {
   constexpr char kCheck[] = "quick-menu";
@@ -677,7 +688,8 @@ Findings CheckMenu(const MenuFacts& facts) {
     if (facts.brand_status != 0) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
                            L"The user has no stored quick menu, and no brand number is recorded (\"SystemBrand\", "
-                           L"registry status " + Number(static_cast<std::uint32_t>(facts.brand_status)) +
+                           L"registry status " +
+                               Number(static_cast<std::uint32_t>(facts.brand_status)) +
                                L"): there is no default list, so the quick menu stays empty (ReadVMenuData answers "
                                L"E_FAIL).",
                            L"record the machine's brand number: velctl param set SystemBrand N --global"));
@@ -697,8 +709,8 @@ Findings CheckMenu(const MenuFacts& facts) {
     for (std::size_t i = 0; i < ids.count; ++i) {
       if (facts.recorded.count(ids.ids[i]) == 0) missing.push_back(ids.ids[i]);
     }
-    const std::wstring which = L"the " + Widen(menu::DefaultListName(list)) + L" list of brand " +
-                               Number(facts.brand) + L" (" + Number(ids.count) + L" entries)";
+    const std::wstring which = L"the " + Widen(menu::DefaultListName(list)) + L" list of brand " + Number(facts.brand) +
+                               L" (" + Number(ids.count) + L" entries)";
     if (missing.size() == ids.count) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
                            L"The user has no stored quick menu; its first read stores " + which +
@@ -709,17 +721,17 @@ Findings CheckMenu(const MenuFacts& facts) {
                            L"The user has no stored quick menu; its first read stores " + which + L". Actions " +
                                IdList(missing) + L" have no record and are left out."));
     } else {
-      found.push_back(Make(kCheck, Verdict::kOk, L"",
-                           L"The user has no stored quick menu yet; its first read stores " + which +
-                               L", each with a record."));
+      found.push_back(
+          Make(kCheck, Verdict::kOk, L"",
+               L"The user has no stored quick menu yet; its first read stores " + which + L", each with a record."));
     }
     return found;
   }
   if (facts.list_status != 0) {
-    found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                         kList + L" cannot be read (registry status " +
-                             Number(static_cast<std::uint32_t>(facts.list_status)) + L").",
-                         L"store the menu afresh: velctl menu set ID..."));
+    found.push_back(Make(
+        kCheck, Verdict::kProblem, L"",
+        kList + L" cannot be read (registry status " + Number(static_cast<std::uint32_t>(facts.list_status)) + L").",
+        L"store the menu afresh: velctl menu set ID..."));
     return found;
   }
 
@@ -735,8 +747,7 @@ Findings CheckMenu(const MenuFacts& facts) {
   }
   MenuEntryFacts entry_facts{facts};
   const menu::FillOutcome fill = menu::FillEntries(
-      facts.ids.data(), facts.ids.size(),
-      [&](std::uint32_t id) { return menu::KeepsEntry(id, entry_facts); },
+      facts.ids.data(), facts.ids.size(), [&](std::uint32_t id) { return menu::KeepsEntry(id, entry_facts); },
       [&](std::size_t, std::uint32_t id) { return facts.recorded.count(id) != 0 ? vel::kOk : kMissingAction; },
       [&] { return menu::AppendsHotKeyEntry(facts.hot_keys.c_str()); });
   std::vector<std::uint32_t> missing;
@@ -774,4 +785,4 @@ Findings CheckMenu(const MenuFacts& facts) {
   return found;
 }
 
-} // namespace velctl::doctor
+}  // namespace velctl::doctor

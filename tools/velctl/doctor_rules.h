@@ -24,11 +24,11 @@ enum class Verdict {
 };
 
 struct Finding {
-  std::string check;      // which check, for scripts: "install-folder", "actions", "error-log" ...
+  std::string check;  // which check, for scripts: "install-folder", "actions", "error-log" ...
   Verdict verdict = Verdict::kOk;
-  std::wstring subject;   // what the finding is about: "action 8527 (Global)", "RIMOPS.DLL" ... (may be empty)
-  std::wstring text;      // what was found
-  std::wstring mend;      // how to mend it; empty unless a problem
+  std::wstring subject;  // what the finding is about: "action 8527 (Global)", "RIMOPS.DLL" ... (may be empty)
+  std::wstring text;     // what was found
+  std::wstring mend;     // how to mend it; empty unless a problem
 };
 
 using Findings = std::vector<Finding>;
@@ -57,15 +57,15 @@ std::wstring LibraryFault(const LibraryFile& file, Role role);
 // ---- The install folder and the version -----------------------------------
 
 struct InstallFacts {
-  std::int32_t folder_status = 2;  // velGetTargetDir's registry status
-  std::wstring folder;             // what it gave
-  std::wstring source;             // which record gave it ("product key" ...); empty when unknown
-  bool folder_exists = false;      // a folder is there on disk
-  bool folder_is_file = false;     // a file is there instead
+  std::int32_t folder_status = 2;       // velGetTargetDir's registry status
+  std::wstring folder;                  // what it gave
+  std::wstring source;                  // which record gave it ("product key" ...); empty when unknown
+  bool folder_exists = false;           // a folder is there on disk
+  bool folder_is_file = false;          // a file is there instead
   bool recorded_in_64bit_view = false;  // InstalledLocation exists only where the 32-bit library does not look
   std::int32_t version_status = 2;      // velGetVELVersion's registry status
   std::wstring version;
-  bool on_screen_program = false;       // velIsUIApplicationSupported
+  bool on_screen_program = false;  // velIsUIApplicationSupported
 };
 
 // Whether the folder that velGetTargetDir gives is one that crvExecAction
@@ -77,8 +77,8 @@ Findings CheckInstall(const InstallFacts& facts);
 // ---- The action databases --------------------------------------------------
 
 struct ActionFacts {
-  std::wstring key;             // the key's name under Schemes\Default
-  bool is_id = false;           // the name is an action ID as the library writes it (signed decimal)
+  std::wstring key;    // the key's name under Schemes\Default
+  bool is_id = false;  // the name is an action ID as the library writes it (signed decimal)
   std::uint32_t id = 0;
   std::int32_t library_read = 0;  // velGetActionDataString of "szActionDll"
   std::wstring library;           // what it gave (empty when the read failed)
@@ -87,8 +87,8 @@ struct ActionFacts {
 };
 
 struct DatabaseFacts {
-  bool local = false;           // the Local (HKEY_CURRENT_USER) or the Global one
-  bool present = false;         // Schemes\Default exists
+  bool local = false;    // the Local (HKEY_CURRENT_USER) or the Global one
+  bool present = false;  // Schemes\Default exists
   std::vector<ActionFacts> actions;
   std::size_t actions_in_64bit_view = 0;  // Global, on 64-bit Windows: actions where the library does not look
 };
@@ -101,12 +101,12 @@ bool ParseActionKey(const std::wstring& key, std::uint32_t& id);
 // the media-button actions and of a few IDs, otherwise the record's, in the
 // install folder.
 struct PressLibrary {
-  std::wstring name;     // the name looked for; empty: the record names none
-  bool fixed = false;    // the dispatcher names it, not the record
-  bool media = false;    // a media-button action (no database read)
-  bool refused = false;  // the name would leave the install folder
-  bool too_long = false; // folder and name do not fit in 259 characters
-  std::wstring path;     // install folder + "\" + name, when usable
+  std::wstring name;      // the name looked for; empty: the record names none
+  bool fixed = false;     // the dispatcher names it, not the record
+  bool media = false;     // a media-button action (no database read)
+  bool refused = false;   // the name would leave the install folder
+  bool too_long = false;  // folder and name do not fit in 259 characters
+  std::wstring path;      // install folder + "\" + name, when usable
 };
 PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_library, const std::wstring& folder);
 
@@ -137,12 +137,12 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
 // ---- The firmware bridge ---------------------------------------------------
 
 struct BridgeFacts {
-  bool class_registered = false;   // HKLM Software\Classes\CLSID\{firmware-call class}
-  std::wstring inproc_server;      // its InprocServer32, if any
+  bool class_registered = false;  // HKLM Software\Classes\CLSID\{firmware-call class}
+  std::wstring inproc_server;     // its InprocServer32, if any
   bool inproc_server_exists = false;
-  std::wstring local_server;       // its LocalServer32, if any
+  std::wstring local_server;  // its LocalServer32, if any
   bool local_server_exists = false;
-  std::wstring local_service;      // the LocalService of its AppID, if any
+  std::wstring local_service;  // the LocalService of its AppID, if any
   bool local_service_installed = false;
   bool service_installed = false;  // the service "crvwmiex"
   std::int32_t query = 0;          // crvGetHotKeys's HRESULT
@@ -158,12 +158,12 @@ struct LogFacts {
   std::int32_t settings_status = 2;  // PadServrGetRegistry of HKLM Software\crvLog "Settings", 4 bytes
   std::uint32_t settings_type = 0;
   std::uint32_t settings_size = 0;
-  std::uint32_t settings = 0;        // the bytes read, as the library takes them
-  bool folder_known = true;          // the common application-data folder is known
-  std::wstring folder;               // ...\crvLog
+  std::uint32_t settings = 0;  // the bytes read, as the library takes them
+  bool folder_known = true;    // the common application-data folder is known
+  std::wstring folder;         // ...\crvLog
   bool folder_exists = false;
   bool folder_is_file = false;
-  std::wstring file;                 // ...\crvLog\VELSERVICE.log
+  std::wstring file;  // ...\crvLog\VELSERVICE.log
   bool file_exists = false;
   bool file_is_folder = false;
   std::uint64_t file_size = 0;
@@ -174,7 +174,7 @@ Findings CheckLog(const LogFacts& facts);
 // ---- The quick menu --------------------------------------------------------
 
 struct MenuFacts {
-  std::int32_t list_status = 2;      // PadServrGetRegistry of HKCU "VMenuActionIDList"
+  std::int32_t list_status = 2;  // PadServrGetRegistry of HKCU "VMenuActionIDList"
   std::uint32_t list_type = 0;
   std::uint32_t list_size = 0;       // bytes
   std::vector<std::uint32_t> ids;    // list_size / 4 IDs
@@ -184,7 +184,7 @@ struct MenuFacts {
   bool hollis = false;
   bool falun = false;
   bool on_mains = true;
-  std::wstring hot_keys;             // the firmware's hot-key list, when it answered
+  std::wstring hot_keys;  // the firmware's hot-key list, when it answered
 };
 
 Findings CheckMenu(const MenuFacts& facts);
@@ -194,4 +194,4 @@ Findings CheckMenu(const MenuFacts& facts);
 const wchar_t* VerdictWord(Verdict verdict);  // "ok", "note", "problem"
 std::wstring RegistryTypeName(std::uint32_t type);
 
-} // namespace velctl::doctor
+}  // namespace velctl::doctor

@@ -101,7 +101,7 @@ void ReadImports(const Bytes& bytes, const std::vector<Section>& sections, std::
   }
 }
 
-} // namespace
+}  // namespace
 
 PeFile ReadPeFile(const unsigned char* data, std::size_t size) {
   PeFile file;
@@ -166,4 +166,4 @@ bool Exports(const PeFile& file, const std::string& name) {
   return std::find(file.exports.begin(), file.exports.end(), name) != file.exports.end();
 }
 
-} // namespace velctl::pe
+}  // namespace velctl::pe

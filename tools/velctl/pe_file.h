@@ -25,10 +25,10 @@ enum class Layout {
 struct PeFile {
   Layout layout = Layout::kNotPe;
   std::uint16_t machine = 0;
-  bool dll = false;                   // IMAGE_FILE_DLL in the file header
-  bool exports_readable = true;       // false when the export directory points outside the file
-  std::vector<std::string> exports;   // exported names, as written (ordinal-only exports have none)
-  std::vector<std::string> imports;   // imported library names, as written
+  bool dll = false;                  // IMAGE_FILE_DLL in the file header
+  bool exports_readable = true;      // false when the export directory points outside the file
+  std::vector<std::string> exports;  // exported names, as written (ordinal-only exports have none)
+  std::vector<std::string> imports;  // imported library names, as written
 };
 
 PeFile ReadPeFile(const unsigned char* bytes, std::size_t size);
@@ -39,4 +39,4 @@ inline PeFile ReadPeFile(const std::string& bytes) {
 // Whether the exact (case-sensitive) name is among the exports.
 bool Exports(const PeFile& file, const std::string& name);
 
-} // namespace velctl::pe
+}  // namespace velctl::pe
