@@ -271,6 +271,9 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
                          L"Action 7 of the Global action database names no action library"))
       << shown;
   EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote, L"The key \"0042\"")) << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote,
+                         L"The Global action database holds 8 actions; 6 of them have no usable library (above)"))
+      << shown;
   // 8420 is a media button: it names no library of its own and needs none.
   EXPECT_FALSE(shown.find("Action 8420") != std::string::npos) << shown;
   EXPECT_EQ(CountProblems(found), 6u) << shown;

@@ -400,6 +400,12 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
                          L"The " + name + L" holds " + Plural(actions, L"action", L"actions") +
                              L"; a press of each loads a library from the install folder that exports crvDoAction "
                              L"and crvInitAction."));
+  } else {
+    found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
+                         L"The " + name + L" holds " + Plural(actions, L"action", L"actions") + L"; " +
+                             Plural(faulty, L"of them has", L"of them have") +
+                             L" no usable library (above); a press of each of the others loads one from the install "
+                             L"folder."));
   }
 }
 
