@@ -479,12 +479,6 @@ TEST(WideScreen, NullResultIsEFailWithNothingExamined) {
 // ---------------------------------------------------------------------------
 // velctl display: every monitor examined, each recorded instance's class
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 TEST(VelctlDisplay, ExplainsWinesMonitorAndTheAnswer) {
   const auto json = Velctl(L"--json display");
   EXPECT_EQ(json.exit_code, 0u) << json.err;

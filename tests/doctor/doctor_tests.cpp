@@ -124,11 +124,7 @@ class Doctor : public BridgeTest {
     ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\" + built).c_str(), InFolder(name).c_str(), FALSE)) << Narrow(name);
   }
 
-  static ChildResult Run(const std::wstring& arguments) {
-    auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-    EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-    return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-  }
+  static ChildResult Run(const std::wstring& arguments) { return Velctl(arguments); }
 
  private:
   std::unique_ptr<TempDir> install_;

@@ -276,12 +276,6 @@ TEST(HostExports, OrdinalsNameTheSameFunctions) {
 // ---------------------------------------------------------------------------
 // velctl
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 class VelctlHost : public ProductKeysTest {};
 
 TEST_F(VelctlHost, InstallShowsTheFolderItsSourceTheVersionAndTheOnScreenProgram) {

@@ -9,12 +9,6 @@
 namespace vel::test {
 namespace {
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 class VelctlMenu : public ProductKeysTest {};
 
 TEST_F(VelctlMenu, ShowsTheMenuAsTheLibraryReadsIt) {

@@ -244,6 +244,12 @@ std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& progra
   return result;
 }
 
+ChildResult Velctl(const std::wstring& arguments) {
+  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
+  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
+  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
+}
+
 TempDir::TempDir() {
   wchar_t base[MAX_PATH];
   ::GetTempPathW(MAX_PATH, base);

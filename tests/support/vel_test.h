@@ -85,6 +85,10 @@ std::optional<ChildResult> RunCapture(const std::wstring& program, const std::ws
 std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
                                         DWORD timeout_ms = 60000);
 
+// Runs velctl.exe of the test program's folder with the arguments, output
+// captured; a velctl that did not run fails the case.
+ChildResult Velctl(const std::wstring& arguments);
+
 // A fresh empty folder under the temporary folder, deleted with its content at the end.
 class TempDir {
  public:

@@ -9,11 +9,6 @@ namespace {
 
 const std::wstring kAction = L"Software\\Corvane\\Corvane Vel\\Schemes\\Default\\8420";
 
-ChildResult VelctlRun(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
 
 class VelctlStore : public ProductKeysTest {};
 
@@ -22,7 +17,7 @@ TEST_F(VelctlStore, SetChangesTheNamedFieldsAndKeepsTheOthers) {
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kAction, L"szActionDll", L"crvMute.dll"), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kAction, L"IconId", 3), ERROR_SUCCESS);
 
-  const auto set = VelctlRun(L"action set 8420 Flags=0x21 \"AssignmentDisplay=Fn + F3\" IDS=687");
+  const auto set = Velctl(L"action set 8420 Flags=0x21 \"AssignmentDisplay=Fn + F3\" IDS=687");
   EXPECT_EQ(set.exit_code, 0u) << set.err;
   // The Local record came from the Global one and has the new fields beside the old.
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kAction, L"szActionDll"), L"crvMute.dll");
@@ -30,7 +25,7 @@ TEST_F(VelctlStore, SetChangesTheNamedFieldsAndKeepsTheOthers) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kAction, L"IDS"), 687u);
   EXPECT_FALSE(ReadDword(HKEY_LOCAL_MACHINE, kAction, L"Flags").has_value()) << "without --global, Local only";
 
-  const auto show = VelctlRun(L"--json action show 8420");
+  const auto show = Velctl(L"--json action show 8420");
   EXPECT_EQ(show.exit_code, 0u) << show.err;
   EXPECT_NE(show.out.find("\"record\":{\"Name\":\"Mute\",\"Icon\":\"\",\"Assignment\":\"\",\"AssignmentDisplay\":"
                           "\"Fn + F3\",\"szActionDll\":\"crvMute.dll\",\"Alias\":0,\"IconId\":3,\"Flags\":33,"
@@ -59,14 +54,14 @@ TEST_F(VelctlStore, AnswersAndExitCodes) {
       {L"param frob X", 2, "usage"},
   };
   for (const Case& c : cases) {
-    const auto result = VelctlRun(c.arguments);
+    const auto result = Velctl(c.arguments);
     EXPECT_EQ(result.exit_code, c.exit_code) << Narrow(c.arguments);
     EXPECT_NE(result.err.find(c.err), std::string::npos) << Narrow(c.arguments) << ": " << result.err;
   }
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Corvane")) << "no failed command wrote anything";
 
-  EXPECT_EQ(VelctlRun(L"param set Count 7 --global").exit_code, 0u);
-  const auto get = VelctlRun(L"--json param get Count");
+  EXPECT_EQ(Velctl(L"param set Count 7 --global").exit_code, 0u);
+  const auto get = Velctl(L"--json param get Count");
   EXPECT_EQ(get.out, "{\"name\":\"Count\",\"database\":\"Local\",\"value\":7}\n");
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, L"Software\\Corvane\\Corvane Vel", L"Count"), 7u) << "copied on read";
 }

@@ -6,12 +6,6 @@
 namespace vel::test {
 namespace {
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 TEST(Velctl, SelftestAnswersInPlainWordsAndInJson) {
   const auto plain = Velctl(L"selftest");
   EXPECT_EQ(plain.exit_code, 0u);

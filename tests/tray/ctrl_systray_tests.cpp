@@ -274,12 +274,6 @@ TEST_F(TrayStandIns, HideEndsTheTrayProgramAndShowBringsItBack) {
 // ---------------------------------------------------------------------------
 // velctl tray
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 class VelctlTray : public TrayStandIns {};
 
 TEST_F(VelctlTray, StatusHideAndShow) {
