@@ -45,7 +45,7 @@ namespace {
 
 // What the process holds at one moment.
 struct Snapshot {
-  std::map<int, size_t> handles_by_type;  // the system's object type numbers
+  std::map<int, size_t> handles_by_type;  // by the system's object type number
   size_t handles = 0;
   size_t private_kb = 0;
   std::set<std::wstring> modules;
@@ -53,39 +53,8 @@ struct Snapshot {
 
 Snapshot Take() {
   Snapshot s;
-  struct Entry {
-    ULONG OwnerPid;
-    BYTE ObjectType;
-    BYTE HandleFlags;
-    USHORT HandleValue;
-    PVOID ObjectPointer;
-    ULONG AccessMask;
-  };
-  struct Table {
-    ULONG Count;
-    Entry Handles[1];
-  };
-  using QueryFn = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-  auto query = reinterpret_cast<QueryFn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  ULONG size = 1 << 16;
-  for (int attempt = 0; query != nullptr && attempt < 16; ++attempt) {
-    std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
-    ULONG needed = 0;
-    const LONG status = query(16, buffer.get(), size, &needed);  // SystemHandleInformation
-    if (status == static_cast<LONG>(0xC0000004L)) {              // STATUS_INFO_LENGTH_MISMATCH
-      size = needed > size ? needed + 4096 : size * 2;
-      continue;
-    }
-    if (status < 0) break;
-    const auto* table = reinterpret_cast<const Table*>(buffer.get());
-    for (ULONG i = 0; i < table->Count; ++i) {
-      if (table->Handles[i].OwnerPid != ::GetCurrentProcessId()) continue;
-      ++s.handles;
-      ++s.handles_by_type[table->Handles[i].ObjectType];
-    }
-    break;
-  }
+  s.handles_by_type = vel::test::CountOwnHandlesByType();
+  for (const auto& [type, count] : s.handles_by_type) s.handles += count;
   // Private bytes: the committed private regions of the address space
   // (Wine's GetProcessMemoryInfo leaves PrivateUsage at 0).
   size_t private_bytes = 0;

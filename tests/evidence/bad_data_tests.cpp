@@ -214,22 +214,17 @@ TEST_F(BadStoredData, ActionValuesReadAsDocumented) {
   }
 }
 
-// The record's fields in the order of the table below: five texts, then the numbers.
-struct Field {
-  const wchar_t* value;
-  size_t offset;
-  bool text;
-};
-constexpr Field kFields[] = {
-    {L"Assignment", offsetof(PadRegButtonData, padData.szAssignment), true},
-    {L"szActionDll", offsetof(PadRegButtonData, padData.szActionDll), true},
-    {L"Name", offsetof(PadRegButtonData, padData.szName), true},
-    {L"Icon", offsetof(PadRegButtonData, padData.szIcon), true},
-    {L"AssignmentDisplay", offsetof(PadRegButtonData, padData.szAssignmentDisplay), true},
-    {L"Alias", offsetof(PadRegButtonData, padData.dwAlias), false},
-    {L"Flags", offsetof(PadRegButtonData, padData.dwFlags), false},
-    {L"HelpId", offsetof(PadRegButtonData, padData.dwHelpId), false},
-};
+// The record's fields (store_test.h) but "IconId", which "AltIconId" shares.
+std::vector<FieldAt> Fields() {
+  std::vector<FieldAt> fields;
+  for (const FieldAt& f : kRecordFields) {
+    if (std::string(f.name) != "IconId") fields.push_back(f);
+  }
+  return fields;
+}
+const std::vector<FieldAt> kFields = Fields();
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
 // A record filled with 0xBD and followed by guard bytes.
 class GuardedRecord {
@@ -259,9 +254,9 @@ class GuardedRecord {
 void ExpectRecordFields(const std::string& what, const GuardedRecord& record, const std::vector<Stored>& values) {
   EXPECT_TRUE(record.GuardIntact()) << what << ": written past the record";
   EXPECT_TRUE(record.HeaderUntouched()) << what << ": the size field, bytes 4 to 15 or the flag word changed";
-  for (size_t f = 0; f < std::size(kFields); ++f) {
+  for (size_t f = 0; f < kFields.size(); ++f) {
     const Stored& value = values[f];
-    const std::string field = what + ", " + Narrow(kFields[f].value) + " = " + value.name;
+    const std::string field = what + ", " + std::string(kFields[f].name) + " = " + value.name;
     if (kFields[f].text) {
       const auto expected = StoreTextRead(value);
       std::wstring text(reinterpret_cast<const wchar_t*>(record.at(kFields[f].offset)), VEL_TEXT_CHARS);
@@ -285,13 +280,13 @@ TEST_F(BadStoredData, RecordsReadFieldByFieldAndTheFirstUseCopyStoresWhatWasRead
   // Each bad value in every field of its kind, and mixed records.
   for (size_t i = 0; i < std::max(texts.size(), numbers.size()); ++i) {
     std::vector<Stored> r;
-    for (const Field& field : kFields) r.push_back(field.text ? texts[i % texts.size()] : numbers[i % numbers.size()]);
+    for (const FieldAt& field : kFields) r.push_back(field.text ? texts[i % texts.size()] : numbers[i % numbers.size()]);
     records.push_back(r);
   }
   std::mt19937 random(305);
   for (int k = 0; k < 8; ++k) {
     std::vector<Stored> r;
-    for (const Field& field : kFields) {
+    for (const FieldAt& field : kFields) {
       r.push_back(field.text ? texts[random() % texts.size()] : numbers[random() % numbers.size()]);
     }
     records.push_back(r);
@@ -300,26 +295,26 @@ TEST_F(BadStoredData, RecordsReadFieldByFieldAndTheFirstUseCopyStoresWhatWasRead
     const std::string what = "record " + std::to_string(n);
     for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       ResetProductKeys();
-      for (size_t f = 0; f < std::size(kFields); ++f) Store(root, ActionKey(kAction), kFields[f].value, records[n][f]);
+      for (size_t f = 0; f < kFields.size(); ++f) Store(root, ActionKey(kAction), Wide(kFields[f].name).c_str(), records[n][f]);
       GuardedRecord record;
       EXPECT_EQ(velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", record.get()), S_OK) << what;
       ExpectRecordFields(what + (root == HKEY_CURRENT_USER ? " (Local)" : " (copied from Global)"), record,
                          records[n]);
       if (root != HKEY_LOCAL_MACHINE) continue;
       // The copy holds the fields as read: texts up to their terminator, never what lies behind it.
-      for (size_t f = 0; f < std::size(kFields); ++f) {
-        const std::string field = what + ", copied " + Narrow(kFields[f].value);
+      for (size_t f = 0; f < kFields.size(); ++f) {
+        const std::string field = what + ", copied " + std::string(kFields[f].name);
         if (kFields[f].text) {
           const std::wstring read(reinterpret_cast<const wchar_t*>(record.get()) + kFields[f].offset / 2,
                                   wcsnlen(reinterpret_cast<const wchar_t*>(record.get()) + kFields[f].offset / 2,
                                           VEL_TEXT_CHARS));
-          EXPECT_EQ(ReadString(HKEY_CURRENT_USER, ActionKey(kAction), kFields[f].value).value_or(L"<none>"),
+          EXPECT_EQ(ReadString(HKEY_CURRENT_USER, ActionKey(kAction), Wide(kFields[f].name).c_str()).value_or(L"<none>"),
                     read.substr(0, VEL_TEXT_CHARS))
               << field;
         } else {
           DWORD number;
           std::memcpy(&number, reinterpret_cast<const BYTE*>(record.get()) + kFields[f].offset, 4);
-          EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, ActionKey(kAction), kFields[f].value), number) << field;
+          EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, ActionKey(kAction), Wide(kFields[f].name).c_str()), number) << field;
         }
       }
     }

@@ -21,13 +21,14 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "action_test.h"
+#include "../store/store_test.h"
 #include "bridge_fixture.h"
 #include "velservice.h"
 
@@ -44,28 +45,16 @@ constexpr DWORD kDispatched = 6400;                // names the fake in the inst
 constexpr DWORD kStated = 6401;                    // names the fake by full path
 constexpr DWORD kInitialWriter = kThreads;         // the writer of the records before the threads start
 
-// The record's fields that carry a writer's mark: (value name, offset, text?).
-struct Field {
-  const wchar_t* name;
-  size_t offset;
-  bool text;
-};
-constexpr Field kFields[] = {
-    {L"Assignment", offsetof(PadRegButtonData, padData.szAssignment), true},
-    {L"szActionDll", offsetof(PadRegButtonData, padData.szActionDll), true},
-    {L"Name", offsetof(PadRegButtonData, padData.szName), true},
-    {L"Icon", offsetof(PadRegButtonData, padData.szIcon), true},
-    {L"AssignmentDisplay", offsetof(PadRegButtonData, padData.szAssignmentDisplay), true},
-    {L"Flags", offsetof(PadRegButtonData, padData.dwFlags), false},
-    {L"HelpId", offsetof(PadRegButtonData, padData.dwHelpId), false},
-    {L"IconId", offsetof(PadRegButtonData, padData.dwIconId), false},
-};
+// The fields that carry a writer's mark: every field of the record (store_test.h).
+constexpr const auto& kFields = kRecordFields;
 
 DWORD NumberMark(size_t field, DWORD writer, DWORD generation) {
   return static_cast<DWORD>(field << 24) | (writer << 16) | generation;
 }
 std::wstring TextMark(size_t field, DWORD writer, DWORD generation) {
-  return std::wstring(kFields[field].name) + L":" + std::to_wstring(writer) + L":" + std::to_wstring(generation);
+  const char* name = kFields[field].name;
+  return std::wstring(name, name + std::strlen(name)) + L":" + std::to_wstring(writer) + L":" +
+         std::to_wstring(generation);
 }
 
 // A record of action id whose every field carries (field, writer, generation).
@@ -97,14 +86,14 @@ std::string Unwritten(const PadRegButtonData& r) {
       std::wstring copy(text, wcsnlen(text, VEL_TEXT_CHARS));
       for (wchar_t& c : copy) c = c == L':' ? L' ' : c;
       ok = swscanf(copy.c_str(), L"%63ls %u %u", name, &writer, &generation) == 3 &&
-           std::wstring(name) == kFields[f].name && writer <= kInitialWriter && generation < kRounds &&
+           Narrow(name) == kFields[f].name && writer <= kInitialWriter && generation < kRounds &&
            TextMark(f, writer, generation) == std::wstring(text, wcsnlen(text, VEL_TEXT_CHARS));
     } else {
       DWORD mark;
       std::memcpy(&mark, at, 4);
       ok = (mark >> 24) == f && ((mark >> 16) & 0xFF) <= kInitialWriter && (mark & 0xFFFF) < kRounds;
     }
-    if (!ok) return "field " + Narrow(kFields[f].name) + " holds a value no writer wrote for it";
+    if (!ok) return "field " + std::string(kFields[f].name) + " holds a value no writer wrote for it";
   }
   return "";
 }
@@ -133,33 +122,47 @@ class Findings {
 // The firmware queries ask the service manager whether the bridge service
 // is installed. Wine's service manager is reached over RPC through a named
 // pipe, and the RPC runtime keeps each connection it opened (a pipe and an
-// event) for reuse: as many as were ever in use at the same time. So that
-// these pooled connections are not taken for handles left behind, the pool
-// is filled first by more concurrent callers than the test has threads,
-// until a round of them opens no new connection.
-void FillServiceManagerConnections() {
-  size_t before = 0;
-  for (int storm = 0; storm < 10; ++storm) {
-    before = CountOwnHandles();
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 2 * kThreads; ++t) {
-      callers.emplace_back([] {
-        for (int i = 0; i < 50; ++i) {
-          if (SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) ::CloseServiceHandle(manager);
-        }
-      });
+// event) for reuse, as many as were in use at the same time, for as long as
+// any connection to the service manager is open. So that these pooled
+// connections are not taken for handles left behind, one connection is held
+// open for the whole count, and the pool is filled first by more
+// concurrent callers than the test has threads, until a round of them
+// opens no new connection.
+class ServiceManagerConnections {
+ public:
+  ServiceManagerConnections() : held_(::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) {
+    for (int storm = 0; storm < 10; ++storm) {
+      const size_t before = CountOwnHandles();
+      std::vector<std::thread> callers;
+      for (int t = 0; t < 2 * kThreads; ++t) {
+        callers.emplace_back([] {
+          for (int i = 0; i < 50; ++i) {
+            if (SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) ::CloseServiceHandle(manager);
+          }
+        });
+      }
+      for (std::thread& caller : callers) caller.join();
+      if (storm > 0 && CountOwnHandles() == before) return;
     }
-    for (std::thread& caller : callers) caller.join();
-    if (storm > 0 && CountOwnHandles() == before) return;
   }
-}
+  ~ServiceManagerConnections() {
+    if (held_ != nullptr) ::CloseServiceHandle(held_);
+  }
+  ServiceManagerConnections(const ServiceManagerConnections&) = delete;
+  ServiceManagerConnections& operator=(const ServiceManagerConnections&) = delete;
+
+ private:
+  SC_HANDLE held_;
+};
 
 class Concurrency : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    journal_env_ = std::make_unique<ScopedEnv>(L"VEL_FAKE_JOURNAL", L"NUL");
-    ASSERT_TRUE(PlaceFake(install_.path(), L"Act.dll"));
+    // The fakes' journal goes nowhere.
+    ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", L"NUL");
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\fakes\\fake_action.dll").c_str(), (install_.path() + L"\\Act.dll").c_str(),
+                            FALSE));
     ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", install_.path()), ERROR_SUCCESS);
     for (DWORD id : kShared) {
       const PadRegButtonData r = Marked(id, kInitialWriter, 0);
@@ -185,7 +188,7 @@ class Concurrency : public BridgeTest {
     SetReply(kWirelessState, Bytes("01 01 00 00"));
   }
   void TearDown() override {
-    journal_env_.reset();
+    ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", nullptr);
     BridgeTest::TearDown();
   }
 
@@ -240,10 +243,10 @@ class Concurrency : public BridgeTest {
       copied.padData.padButton.ulButtonOrdinal = copied_id;
       expect(velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &copied) == S_OK, "copied read", round);
       const PadRegButtonData global = Marked(copied_id, kInitialWriter, 0);
-      for (const Field& field : kFields) {
+      for (const FieldAt& field : kFields) {
         const BYTE* got = reinterpret_cast<const BYTE*>(&copied) + field.offset;
         const BYTE* want = reinterpret_cast<const BYTE*>(&global) + field.offset;
-        const size_t size = field.text ? VEL_TEXT_CHARS * sizeof(wchar_t) : 4;
+        const size_t size = field.size;
         const std::vector<BYTE> cleared(size, 0);
         expect(std::memcmp(got, want, size) == 0 || std::memcmp(got, cleared.data(), size) == 0,
                "a copied field is neither the Global value nor as the caller had it", round);
@@ -286,7 +289,6 @@ class Concurrency : public BridgeTest {
   }
 
   TempDir install_;
-  std::unique_ptr<ScopedEnv> journal_env_;
 };
 
 TEST_F(Concurrency, EightThreadsOfMixedCallsLoseNothingTearNothingAndLeaveNoHandle) {
@@ -305,13 +307,13 @@ TEST_F(Concurrency, EightThreadsOfMixedCallsLoseNothingTearNothingAndLeaveNoHand
   Findings warm_up;
   RunThreads(kThreads, 4, warm_up);
   ASSERT_EQ(warm_up.count(), 0u) << warm_up.Text();
-  FillServiceManagerConnections();
-  const size_t handles = CountOwnHandles();
+  const ServiceManagerConnections pooled;
+  const std::map<int, size_t> handles = CountOwnHandlesByType();
 
   Findings findings;
   RunThreads(kThreads, kRounds, findings);
   EXPECT_EQ(findings.count(), 0u) << findings.Text();
-  EXPECT_EQ(CountOwnHandles(), handles) << "handles left behind by the threads' calls";
+  EXPECT_EQ(CountOwnHandlesByType(), handles) << "handles left behind by the threads' calls, by object type";
   ::FreeLibrary(bridge);
 
   // Every thread has finished: its own action holds its last write.
