@@ -13,8 +13,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "actions/init_table.h"
 #include "bench.h"
+#include "bench_registry.h"
 #include "vel_test.h"
 #include "velservice.h"
 
@@ -26,34 +29,15 @@ constexpr DWORD kActionId = 8423;
 
 std::wstring Fake() { return vel::test::ExeDir() + L"\\fakes\\fake_action.dll"; }
 
-// The registry calls of one value read: open, query, close.
-void ReadValue(HKEY root, const wchar_t* key, const wchar_t* name, void* data, DWORD size) {
-  HKEY opened = nullptr;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
-  DWORD type = REG_NONE;
-  ::RegQueryValueExW(opened, name, nullptr, &type, static_cast<BYTE*>(data), &size);
-  ::RegCloseKey(opened);
-}
-
 void BareExecAction() {
   wchar_t folder[MAX_PATH] = L"";
-  ReadValue(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", folder, 260);
-  HKEY exists = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kAction, 0, KEY_READ, &exists) == ERROR_SUCCESS) ::RegCloseKey(exists);
+  velbench::BareRead(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", folder, 260);
+  velbench::BareExists(HKEY_CURRENT_USER, kAction);
   PadRegButtonData record = {};
   PadData& d = record.padData;
   d.padButton.ulButtonOrdinal = kActionId;
   d.padButton.ulShiftFlags = 1;
-  ReadValue(HKEY_CURRENT_USER, kAction, L"Assignment", d.szAssignment, 260);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"szActionDll", d.szActionDll, 260);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"Name", d.szName, 260);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"Icon", d.szIcon, 260);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"AssignmentDisplay", d.szAssignmentDisplay, 260);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"Alias", &d.dwAlias, 4);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"Flags", &d.dwFlags, 4);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"IconId", &d.dwIconId, 4);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"AltIconId", &d.dwIconId, 4);
-  ReadValue(HKEY_CURRENT_USER, kAction, L"HelpId", &d.dwHelpId, 4);
+  velbench::BareReadRecord(HKEY_CURRENT_USER, kAction, d);
   wchar_t path[MAX_PATH];
   wcscpy_s(path, folder);
   wcscat_s(path, L"\\");
@@ -94,16 +78,17 @@ double ExecAction(const velbench::Options& options) {
 
 // ---- init_actions ------------------------------------------------------------------
 
-// The rows as the walk makes them: its calls, against the library's own table.
+// The rows as the walk makes them: the library's own table, its names as
+// the walk hands them to the loader.
 struct Row {
   DWORD id;
-  const wchar_t* library;
+  std::wstring library;
 };
-Row g_rows[87];
+std::vector<Row> g_rows;
 
 void BareInitActions() {
   for (const Row& row : g_rows) {
-    HMODULE library = ::LoadLibraryExW(row.library, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE library = ::LoadLibraryExW(row.library.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) continue;
     ::GetProcAddress(library, CRV_DO_ACTION_NAME);
     auto init_action = reinterpret_cast<PFN_CRV_INIT_ACTION>(
@@ -120,19 +105,10 @@ double InitActions(const velbench::Options& options) {
   const wchar_t* names[] = {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL", L"RIMOPS.DLL", L"hidops.dll", L"CRVOPS.DLL"};
   for (const wchar_t* name : names) ::CopyFileW(Fake().c_str(), (folder.path() + L"\\" + name).c_str(), FALSE);
   DLL_DIRECTORY_COOKIE cookie = ::AddDllDirectory(folder.path().c_str());
-  // The table's order and names, from a walk the fakes would record; here
-  // taken from the documented runs: 1, 20, 23, 37, 3, 1 and 2 rows.
-  static const DWORD ids[] = {8526, 8530, 8531, 8532, 8533, 8534, 8535, 8536, 8537, 8538, 8541, 8542, 8543, 8544, 8546,
-                              8547, 8529, 621,  8545, 8518, 8610, 414,  305,  430,  438,  439,  425,  411,  511,  611,
-                              612,  413,  613,  614,  615,  616,  618,  619,  620,  8548, 8549, 1000, 1001, 1002, 8617,
-                              8301, 8550, 8507, 8420, 8421, 8596, 8601, 8604, 623,  8605, 8422, 8423, 8424, 8513, 8514,
-                              8554, 8553, 8559, 8555, 8556, 8557, 8558, 8589, 8590, 8591, 8592, 8593, 8594, 8595, 8587,
-                              8577, 8597, 8598, 8599, 8600, 8600, 7577, 7587, 7430, 8527, 8602, 8603};
-  const int runs[] = {1, 20, 23, 37, 3, 1, 2};
-  const wchar_t* run_names[] = {names[0], names[1], names[2], names[3], names[4], names[5], names[3]};
-  int row = 0;
-  for (int r = 0; r < 7; ++r) {
-    for (int k = 0; k < runs[r]; ++k, ++row) g_rows[row] = {ids[row], run_names[r]};
+  g_rows.clear();
+  for (const vel::actions::InitRow& row : vel::actions::kInitTable) {
+    const std::string name = row.library;
+    g_rows.push_back({row.action_id, std::wstring(name.begin(), name.end())});
   }
 
   const HRESULT check = velInitActions();

@@ -1,9 +1,9 @@
 // The stand-in bridge for the benchmark figures: its registration in process,
 // and the bare sequence of the calls crvGetHotKeys makes (the service-manager
 // lookup, the Program Files expansion, the reply buffer, the bridge object's
-// creation, run and interface query, the call with its two arrays and the
-// element reads, the releases), for figures that set the library against the
-// platform calls it must make.
+// creation, run and interface query, the call with its two arrays, the
+// reply's shape check and the element reads, the releases), for figures that
+// set the library against the platform calls it must make.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
@@ -57,8 +57,15 @@ inline void BareHotKeys() {
   if (bios != nullptr) {
     ULONG ret_code = 0xFFFF;
     if (SUCCEEDED(bios->crvExecMethodEx(1, 8, 0, 128, &ret_code, &request, &reply)) && V_ARRAY(&reply) != nullptr) {
-      BYTE* table = static_cast<BYTE*>(block);
-      for (LONG i = 0; i < 128; ++i) ::SafeArrayGetElement(V_ARRAY(&reply), &i, &table[i]);
+      // The reply's shape is checked before its elements are read.
+      SAFEARRAY* array = V_ARRAY(&reply);
+      LONG lower = 0, upper = -1;
+      if (::SafeArrayGetDim(array) == 1 && ::SafeArrayGetElemsize(array) == 1 &&
+          SUCCEEDED(::SafeArrayGetLBound(array, 1, &lower)) && SUCCEEDED(::SafeArrayGetUBound(array, 1, &upper)) &&
+          upper - lower + 1 == 128) {
+        BYTE* table = static_cast<BYTE*>(block);
+        for (LONG i = 0; i < 128; ++i) ::SafeArrayGetElement(array, &i, &table[i]);
+      }
     }
     bios->Release();
   }

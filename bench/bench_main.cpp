@@ -1,4 +1,5 @@
-// velbench [--rounds N] [NAME...]: runs every figure, or the named ones.
+// velbench [--rounds N] [--list] [NAME...]: runs every figure, or the named ones.
+// velbench soak [--calls N]: the soak (bench_soak.cpp).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,35 +10,74 @@
 
 namespace velbench {
 
-double MedianRatio(const Options& options, int iterations, const std::function<void()>& ours,
-                   const std::function<void()>& bare) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  auto time = [&](const std::function<void()>& f) {
-    LARGE_INTEGER start, end;
-    ::QueryPerformanceCounter(&start);
-    for (int i = 0; i < iterations; ++i) f();
-    ::QueryPerformanceCounter(&end);
-    return static_cast<double>(end.QuadPart - start.QuadPart);
-  };
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Alternates which side goes first, so that neither profits from the other's
+// warm caches, and gives the median of the rounds' ratios.
+double AlternatingRatio(const Options& options, const std::function<double()>& ours,
+                        const std::function<double()>& bare) {
   // One warm-up round of each, not counted.
-  time(ours);
-  time(bare);
+  ours();
+  bare();
   std::vector<double> ratios;
   for (int round = 0; round < options.rounds; ++round) {
-    // Alternate which side goes first, so that neither profits from the other's warm caches.
     double a, b;
     if (round % 2 == 0) {
-      a = time(ours);
-      b = time(bare);
+      a = ours();
+      b = bare();
     } else {
-      b = time(bare);
-      a = time(ours);
+      b = bare();
+      a = ours();
     }
     ratios.push_back(b > 0 ? a / b : 0.0);
   }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  return Median(ratios);
+}
+
+double Now() {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart);
+}
+
+} // namespace
+
+double Ticks(int iterations, const std::function<void()>& f) {
+  const double start = Now();
+  for (int i = 0; i < iterations; ++i) f();
+  return Now() - start;
+}
+
+double MedianRatio(const Options& options, int iterations, const std::function<void()>& ours,
+                   const std::function<void()>& bare) {
+  return AlternatingRatio(options, [&] { return Ticks(iterations, ours); }, [&] { return Ticks(iterations, bare); });
+}
+
+double MedianRatioPrepared(const Options& options, int iterations, const std::function<void()>& prepare,
+                           const std::function<void()>& ours, const std::function<void()>& bare) {
+  auto time = [&](const std::function<void()>& f) {
+    double total = 0;
+    for (int i = 0; i < iterations; ++i) {
+      prepare();
+      const double start = Now();
+      f();
+      total += Now() - start;
+    }
+    return total;
+  };
+  return AlternatingRatio(options, [&] { return time(ours); }, [&] { return time(bare); });
+}
+
+double MedianOfRounds(const Options& options, const std::function<double()>& round) {
+  round();
+  std::vector<double> values;
+  for (int i = 0; i < options.rounds; ++i) values.push_back(round());
+  return Median(values);
 }
 
 std::map<std::string, FigureFn>& Registry() {
@@ -57,6 +97,7 @@ void Report(const std::string& name, double ratio) {
 } // namespace velbench
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "soak") return velbench::Soak(std::vector<std::string>(argv + 2, argv + argc));
   velbench::Options options;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {

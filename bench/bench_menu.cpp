@@ -9,10 +9,12 @@
 // value its own open, query and close, as the action database defines), and
 // the hot-key query through the stand-in bridge.
 //
-// vmenu_scaling: the cost per entry of a 64-entry menu divided by that of an
-// 8-entry one, each read the same way (63 or 7 stored actions, and 8549
-// appended for the hot key 425, so that both make the firmware query). Each
-// call stores its list first; that one write is the same on both sides.
+// vmenu_scaling: whether ReadVMenuData is linear in its entries: the cost of
+// the entries 37 to 64 against that of the entries 9 to 36, that is
+// (T64 - T36) / (T36 - T8), where Tn is the time of a read of an n-entry
+// menu (n - 1 stored actions, and 8549 appended for the hot key 425, so that
+// every read makes the firmware query); 1.00 is linear, more grows faster.
+// Before every read, outside the timing, its list is stored again.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 
 #include "bench.h"
 #include "bench_bridge.h"
+#include "bench_registry.h"
 #include "reply_table.h"
 #include "vel_test.h"
 #include "velservice.h"
@@ -39,7 +42,8 @@ constexpr const wchar_t* kNumbers[] = {L"Alias", L"Flags", L"IconId", L"AltIconI
 const std::vector<DWORD> kFalunList = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 8550, 8536, 8537, 8538,
                                        8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544, 8610};
 
-std::wstring ActionKey(DWORD id) { return std::wstring(kProduct) + L"\\Schemes\\Default\\" + std::to_wstring(id); }
+using velbench::ActionKey;
+using velbench::BareRead;
 
 void StoreList(const std::vector<DWORD>& ids) {
   PadServrSetRegistry(HKEY_CURRENT_USER, kProduct, kList, REG_BINARY, reinterpret_cast<const BYTE*>(ids.data()),
@@ -57,16 +61,6 @@ void PutRecords(const std::vector<DWORD>& ids) {
     record.dwIDS = 600;
     velSetActionDataStructEx(VEL_DATABASE_GLOBAL, nullptr, &record);
   }
-}
-
-// One value read as the library's registry access makes it: open, query, close.
-void BareRead(HKEY root, const wchar_t* key, const wchar_t* value, BYTE* buffer, DWORD limit) {
-  HKEY h = nullptr;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return;
-  DWORD type = 0;
-  DWORD size = limit;
-  ::RegQueryValueExW(h, value, nullptr, &type, buffer, &size);
-  ::RegCloseKey(h);
 }
 
 void BareFamilyCheck() {
@@ -153,26 +147,38 @@ double VMenuScaling(const velbench::Options& options) {
   Machine machine({0xA9, 0x01, 0xFF, 0xFF, 0x00});  // the hot key 425
   std::unique_ptr<VMenuData> menu(new (std::nothrow) VMenuData());
   if (!machine.ok() || !menu) return 0.0;
-  std::vector<DWORD> large;
-  for (DWORD id = 3000; id < 3063; ++id) large.push_back(id);
-  const std::vector<DWORD> small(large.begin(), large.begin() + 7);
-  large.push_back(8549);
-  PutRecords(large);
-  large.pop_back();
-  StoreList(large);
-  if (ReadMenu(menu.get()) != 64) std::fprintf(stderr, "velbench: the large menu does not hold 64 entries\n");
-  StoreList(small);
-  if (ReadMenu(menu.get()) != 8) std::fprintf(stderr, "velbench: the small menu does not hold 8 entries\n");
-  auto read_large = [&] {
-    StoreList(large);
-    ReadVMenuData(menu.get());
+  std::vector<DWORD> all;
+  for (DWORD id = 3000; id < 3063; ++id) all.push_back(id);
+  all.push_back(8549);
+  PutRecords(all);
+  const size_t sizes[] = {8, 36, 64};
+  std::vector<std::vector<DWORD>> lists;
+  for (size_t n : sizes) {
+    lists.emplace_back(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n - 1));
+    StoreList(lists.back());
+    if (ReadMenu(menu.get()) != n) std::fprintf(stderr, "velbench: the menu does not hold %u entries\n", unsigned(n));
+  }
+  const int iterations = options.iterations / 8;
+  auto time = [&](const std::vector<DWORD>& list) {
+    double total = 0;
+    for (int i = 0; i < iterations; ++i) {
+      StoreList(list);
+      total += velbench::Ticks(1, [&] { ReadVMenuData(menu.get()); });
+    }
+    return total;
   };
-  auto read_small = [&] {
-    StoreList(small);
-    ReadVMenuData(menu.get());
-  };
-  // (time of 64 entries / 64) / (time of 8 entries / 8).
-  return velbench::MedianRatio(options, options.iterations / 8, read_large, read_small) * 8.0 / 64.0;
+  int round = 0;
+  return velbench::MedianOfRounds(options, [&] {
+    // Each round starts with another size, so that none always profits from warm caches.
+    double t[3];
+    for (int k = 0; k < 3; ++k) {
+      const int which = (round + k) % 3;
+      t[which] = time(lists[which]);
+    }
+    ++round;
+    const double first = t[1] - t[0];
+    return first > 0 ? (t[2] - t[1]) / first : 0.0;
+  });
 }
 
 } // namespace

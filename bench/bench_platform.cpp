@@ -2,9 +2,9 @@
 // against the bare sequence of every call the export makes (the
 // service-manager lookup, the Program Files expansion, the reply buffer, the
 // bridge object's creation, run and interface query, the call with its two
-// arrays and the element reads, the releases), both through the same
-// stand-in bridge registered in process, in the same run. Nothing is cached
-// on either side.
+// arrays, the reply's shape check and the element reads, the releases), both
+// through the same stand-in bridge registered in process, in the same run.
+// Nothing is cached on either side.
 #include <cstdio>
 #include <string>
 

@@ -49,10 +49,14 @@ constexpr std::int32_t FirstFailure(std::int32_t so_far, std::int32_t next) {
 }
 
 namespace detail {
+// A cut leaves out terminated after what fits, as every bounded text operation does.
 template <typename Ch>
 bool AppendAscii(Ch* out, std::size_t size, std::size_t& used, const char* text) {
   for (; *text != '\0'; ++text) {
-    if (used + 1 >= size) return false;
+    if (used + 1 >= size) {
+      out[used] = Ch(0);
+      return false;
+    }
     out[used++] = static_cast<Ch>(*text);
   }
   out[used] = Ch(0);
@@ -88,7 +92,8 @@ std::int32_t ComposeKeyPath(const char* prefix, const Ch* scheme, std::uint32_t 
 // stands for "Default") and the action ID written as a signed 32-bit number
 // (4294967295 is the key "-1"), into out of size characters, terminator
 // included (the library passes 260). kInsufficientBuffer when it does not
-// fit; the caller then touches no registry.
+// fit (out then holds the part that fits, terminated); the caller then
+// touches no registry.
 template <typename Ch>
 std::int32_t FormatActionKeyPath(const Ch* scheme, std::uint32_t action_id, Ch* out, std::size_t size) {
   if (scheme == nullptr) {

@@ -53,6 +53,8 @@ TEST(StoreRules, ActionKeyPath) {
     EXPECT_EQ(out[c.size], L'#') << i << ": nothing written past the buffer";
     if (c.path != nullptr) {
       EXPECT_STREQ(out, c.path) << i;
+    } else {
+      EXPECT_EQ(std::find(out, out + c.size, L'\0'), out + c.size - 1) << i << ": a cut is terminated at the end";
     }
   }
 }

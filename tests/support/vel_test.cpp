@@ -3,6 +3,7 @@
 #include <winternl.h>
 
 #include <iterator>
+#include <map>
 #include <memory>
 
 namespace vel::test {
@@ -121,7 +122,7 @@ bool IsWow64() {
   return wow64 != FALSE;
 }
 
-size_t CountOwnHandles() {
+std::map<int, size_t> CountOwnHandlesByType() {
   // SystemHandleInformation (16): a count, then one entry per handle of the system.
   struct Entry {
     ULONG OwnerPid;
@@ -135,10 +136,11 @@ size_t CountOwnHandles() {
     ULONG Count;
     Entry Handles[1];
   };
+  std::map<int, size_t> counts;
   using QueryFn = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
   auto query = reinterpret_cast<QueryFn>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return 0;
+  if (query == nullptr) return counts;
   ULONG size = 1 << 16;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
@@ -148,16 +150,21 @@ size_t CountOwnHandles() {
       size = needed > size ? needed + 4096 : size * 2;
       continue;
     }
-    if (status < 0) return 0;
+    if (status < 0) return counts;
     const auto* table = reinterpret_cast<const Table*>(buffer.get());
     const ULONG self = ::GetCurrentProcessId();
-    size_t count = 0;
     for (ULONG i = 0; i < table->Count; ++i) {
-      if (table->Handles[i].OwnerPid == self) ++count;
+      if (table->Handles[i].OwnerPid == self) ++counts[table->Handles[i].ObjectType];
     }
-    return count;
+    return counts;
   }
-  return 0;
+  return counts;
+}
+
+size_t CountOwnHandles() {
+  size_t count = 0;
+  for (const auto& [type, n] : CountOwnHandlesByType()) count += n;
+  return count;
 }
 
 std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ bool IsWow64();
 
 // Number of handles this process holds, counted from the system's handle table.
 size_t CountOwnHandles();
+// The same by the system's object type number (under Wine, for example, 6
+// thread, 8 event, 17 file, 19 registry key), to tell what grows.
+std::map<int, size_t> CountOwnHandlesByType();
 
 // Runs program with the command line arguments and waits for it to end.
 // When windows_version is given ("win98", "win2k", "winxp", "win7", "win10"

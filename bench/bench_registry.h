@@ -1,0 +1,85 @@
+// The bare registry sequences the action database makes, for the figures
+// that set the library against them: one value read (open, query, close),
+// one value write (create, set, close), the existence test of an action's
+// key, and a whole record read or written value by value in the store's
+// order ("Assignment", "szActionDll", "Name", "Icon", "AssignmentDisplay",
+// "Alias", "Flags", "IconId", "AltIconId", "HelpId").
+#pragma once
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "velservice.h"
+
+namespace velbench {
+
+inline const std::wstring kProductKey = L"Software\\Corvane\\Corvane Vel";
+
+inline std::wstring ActionKey(DWORD id) {
+  return kProductKey + L"\\Schemes\\Default\\" + std::to_wstring(static_cast<long>(id));
+}
+
+// The registry calls of one value read: open, query, close. Texts are read
+// with the store's limit of 260 bytes.
+inline void BareRead(HKEY root, const wchar_t* key, const wchar_t* name, void* data, DWORD size) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+  DWORD type = REG_NONE;
+  ::RegQueryValueExW(opened, name, nullptr, &type, static_cast<BYTE*>(data), &size);
+  ::RegCloseKey(opened);
+}
+
+// The registry calls of one value write: create (or open), set, close.
+inline void BareWrite(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY created = nullptr;
+  if (::RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
+                        nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  ::RegSetValueExW(created, name, 0, type, static_cast<const BYTE*>(data), size);
+  ::RegCloseKey(created);
+}
+
+// The existence test of an action: its key opened and closed again.
+inline bool BareExists(HKEY root, const wchar_t* key) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(opened);
+  return true;
+}
+
+// The ten value reads of a record.
+inline void BareReadRecord(HKEY root, const wchar_t* key, PadData& d) {
+  constexpr DWORD kTextLimit = 260;
+  BareRead(root, key, L"Assignment", d.szAssignment, kTextLimit);
+  BareRead(root, key, L"szActionDll", d.szActionDll, kTextLimit);
+  BareRead(root, key, L"Name", d.szName, kTextLimit);
+  BareRead(root, key, L"Icon", d.szIcon, kTextLimit);
+  BareRead(root, key, L"AssignmentDisplay", d.szAssignmentDisplay, kTextLimit);
+  BareRead(root, key, L"Alias", &d.dwAlias, 4);
+  BareRead(root, key, L"Flags", &d.dwFlags, 4);
+  BareRead(root, key, L"IconId", &d.dwIconId, 4);
+  BareRead(root, key, L"AltIconId", &d.dwIconId, 4);
+  BareRead(root, key, L"HelpId", &d.dwHelpId, 4);
+}
+
+// The ten value writes of a record; texts without their terminator.
+inline void BareWriteRecord(HKEY root, const wchar_t* key, const PadData& d) {
+  auto text = [&](const wchar_t* name, const WCHAR* value) {
+    BareWrite(root, key, name, REG_SZ, value, static_cast<DWORD>(wcsnlen(value, VEL_TEXT_CHARS) * sizeof(WCHAR)));
+  };
+  auto number = [&](const wchar_t* name, DWORD value) { BareWrite(root, key, name, REG_DWORD, &value, 4); };
+  text(L"Assignment", d.szAssignment);
+  text(L"szActionDll", d.szActionDll);
+  text(L"Name", d.szName);
+  text(L"Icon", d.szIcon);
+  text(L"AssignmentDisplay", d.szAssignmentDisplay);
+  number(L"Alias", d.dwAlias);
+  number(L"Flags", d.dwFlags);
+  number(L"IconId", d.dwIconId);
+  number(L"AltIconId", d.dwIconId);
+  number(L"HelpId", d.dwHelpId);
+}
+
+} // namespace velbench
