@@ -6,7 +6,8 @@
 // process, and the small machine queries. After a warm-up (a tenth of the
 // calls, at least two full cycles), it takes the process's handle count,
 // private bytes and loaded-module list, makes the remaining calls, takes
-// them again and prints the growth:
+// them again and prints the growth (velbench soak --calls 0 measures the
+// measuring alone, and reports +0 throughout):
 //   soak: calls N
 //   soak: handles +N
 //   soak: private_kb +N
@@ -51,10 +52,11 @@ struct Snapshot {
   std::set<std::wstring> modules;
 };
 
+// Private bytes are counted first, before the snapshot allocates anything of
+// its own; the soak takes one snapshot and drops it before the baseline, so
+// that the baseline's own allocations reuse what that one left committed.
 Snapshot Take() {
   Snapshot s;
-  s.handles_by_type = vel::test::CountOwnHandlesByType();
-  for (const auto& [type, count] : s.handles_by_type) s.handles += count;
   // Private bytes: the committed private regions of the address space
   // (Wine's GetProcessMemoryInfo leaves PrivateUsage at 0).
   size_t private_bytes = 0;
@@ -67,6 +69,8 @@ Snapshot Take() {
     at = next;
   }
   s.private_kb = private_bytes / 1024;
+  s.handles_by_type = vel::test::CountOwnHandlesByType();
+  for (const auto& [type, count] : s.handles_by_type) s.handles += count;
   HMODULE modules[1024];
   DWORD needed = 0;
   if (::EnumProcessModules(::GetCurrentProcess(), modules, sizeof modules, &needed)) {
@@ -372,6 +376,7 @@ int Soak(const std::vector<std::string>& args) {
   // The warm-up: a tenth of the calls, and at least two full cycles.
   run_until(calls / 10, static_cast<unsigned>(2 * mix.size()));
   const unsigned warm_up = made;
+  Take();  // the snapshot's own allocations, once (see Take)
   const Snapshot before = Take();
   const DWORD start = ::GetTickCount();
   run_until(calls, 0);
