@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds velbench and runs its figures and the soak in the build tree's
 # 64-bit and 32-bit Wine prefixes, one after the other.
-#   scripts/bench.sh [--rounds N] [--calls N] [--no-soak] [--arch win64|win32] [FIGURE...]
+#   scripts/bench.sh [--rounds N] [--calls N] [--no-soak | --soak-only] [--arch win64|win32] [FIGURE...]
 # --rounds: rounds per figure (default 9; the median ratio is reported);
 # --calls: export calls of the soak (default 100,000); FIGURE: only those
-# figures (velbench --list names them). Prints, per prefix:
+# figures (velbench --list names them); --soak-only: the soak alone. Prints,
+# per prefix:
 #   bench: NAME ratio X.XX          (ours / the bare platform calls; target 1.05 or less)
 #   soak: handles +N, soak: private_kb +N, soak: modules +N
 # Run it on a quiet machine: the figures are timings. Nothing passes or fails
@@ -17,12 +18,14 @@ figures=()
 bench_args=()
 soak_args=()
 soak=1
+figures_too=1
 arches=(win64 win32)
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) bench_args+=(--rounds "$2"); shift 2 ;;
     --calls) soak_args+=(--calls "$2"); shift 2 ;;
     --no-soak) soak=0; shift ;;
+    --soak-only) figures_too=0; shift ;;
     --arch) arches=("$2"); shift 2 ;;
     -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) figures+=("$1"); shift ;;
@@ -36,7 +39,9 @@ cmake --build --preset default --target velbench
 for arch in "${arches[@]}"; do
   echo "== $arch"
   tests/wine/prefix.sh start build/wine "$arch"
-  VEL_WINE_ARCH=$arch tests/wine/run.sh build/wine build/bin/velbench.exe "${bench_args[@]}" "${figures[@]}"
+  if [ "$figures_too" = 1 ]; then
+    VEL_WINE_ARCH=$arch tests/wine/run.sh build/wine build/bin/velbench.exe "${bench_args[@]}" "${figures[@]}"
+  fi
   if [ "$soak" = 1 ]; then
     VEL_WINE_ARCH=$arch tests/wine/run.sh build/wine build/bin/velbench.exe soak "${soak_args[@]}"
   fi
