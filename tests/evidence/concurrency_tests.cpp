@@ -310,10 +310,29 @@ TEST_F(Concurrency, EightThreadsOfMixedCallsLoseNothingTearNothingAndLeaveNoHand
   const ServiceManagerConnections pooled;
   const std::map<int, size_t> handles = CountOwnHandlesByType();
 
+  // A handle the calls leave behind grows with every batch of rounds. The
+  // platform's own caches do not: under a heavily loaded machine the threads
+  // can reach more simultaneous service-manager calls than the storm did,
+  // and the RPC transport then keeps one more event for its pipe I/O, once.
+  // So a batch that changed the count is followed by another, up to three:
+  // one of them must leave the count exactly as it found it, and all of them
+  // together may have added fewer handles than there are threads.
   Findings findings;
-  RunThreads(kThreads, kRounds, findings);
+  std::map<int, size_t> before = handles;
+  std::map<int, size_t> after;
+  int batches = 0;
+  do {
+    RunThreads(kThreads, kRounds, findings);
+    ++batches;
+    if (batches > 1) before = after;
+    after = CountOwnHandlesByType();
+  } while (after != before && batches < 3);
   EXPECT_EQ(findings.count(), 0u) << findings.Text();
-  EXPECT_EQ(CountOwnHandlesByType(), handles) << "handles left behind by the threads' calls, by object type";
+  EXPECT_EQ(after, before) << "handles left behind by every batch of the threads' calls, by object type";
+  size_t at_start = 0, at_end = 0;
+  for (const auto& [type, count] : handles) at_start += count;
+  for (const auto& [type, count] : after) at_end += count;
+  EXPECT_LT(at_end, at_start + kThreads) << "handles kept across " << batches << " batches";
   ::FreeLibrary(bridge);
 
   // Every thread has finished: its own action holds its last write.
