@@ -125,35 +125,29 @@ class Findings {
 // event) for reuse, as many as were in use at the same time, for as long as
 // any connection to the service manager is open. So that these pooled
 // connections are not taken for handles left behind, one connection is held
-// open for the whole count, and the pool is filled first by more
-// concurrent callers than the test has threads, until a round of them
-// opens no new connection.
-class ServiceManagerConnections {
- public:
-  ServiceManagerConnections() : held_(::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) {
-    for (int storm = 0; storm < 10; ++storm) {
-      const size_t before = CountOwnHandles();
-      std::vector<std::thread> callers;
-      for (int t = 0; t < 2 * kThreads; ++t) {
-        callers.emplace_back([] {
-          for (int i = 0; i < 50; ++i) {
-            if (SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) ::CloseServiceHandle(manager);
-          }
-        });
-      }
-      for (std::thread& caller : callers) caller.join();
-      if (storm > 0 && CountOwnHandles() == before) return;
+// open, and the pool is filled first by more concurrent callers than the
+// test has threads, until a round of them opens no new connection.
+// The held connection is left for the end of the process to close: under
+// Wine, closing it after other threads opened and closed theirs can fault
+// inside the RPC runtime (the library holds no such handle; it opens and
+// closes one per query).
+void HoldAndFillServiceManagerConnections() {
+  static const SC_HANDLE held = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
+  (void)held;
+  for (int storm = 0; storm < 10; ++storm) {
+    const size_t before = CountOwnHandles();
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 2 * kThreads; ++t) {
+      callers.emplace_back([] {
+        for (int i = 0; i < 50; ++i) {
+          if (SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ)) ::CloseServiceHandle(manager);
+        }
+      });
     }
+    for (std::thread& caller : callers) caller.join();
+    if (storm > 0 && CountOwnHandles() == before) return;
   }
-  ~ServiceManagerConnections() {
-    if (held_ != nullptr) ::CloseServiceHandle(held_);
-  }
-  ServiceManagerConnections(const ServiceManagerConnections&) = delete;
-  ServiceManagerConnections& operator=(const ServiceManagerConnections&) = delete;
-
- private:
-  SC_HANDLE held_;
-};
+}
 
 class Concurrency : public BridgeTest {
  protected:
@@ -307,7 +301,7 @@ TEST_F(Concurrency, EightThreadsOfMixedCallsLoseNothingTearNothingAndLeaveNoHand
   Findings warm_up;
   RunThreads(kThreads, 4, warm_up);
   ASSERT_EQ(warm_up.count(), 0u) << warm_up.Text();
-  const ServiceManagerConnections pooled;
+  HoldAndFillServiceManagerConnections();
   const std::map<int, size_t> handles = CountOwnHandlesByType();
 
   // A handle the calls leave behind grows with every batch of rounds. The
