@@ -254,20 +254,4 @@ bool FolderOf(const Ch* path, Ch* out, std::size_t size) {
   return true;
 }
 
-// Copies an ASCII name into a text of the library's character type.
-template <typename Ch>
-std::int32_t CopyAscii(Ch* out, std::size_t size, const char* ascii) {
-  if (out == nullptr || size == 0) return kInvalidArg;
-  std::size_t n = 0;
-  for (; ascii[n] != '\0'; ++n) {
-    if (n + 1 >= size) {
-      out[n] = Ch(0);
-      return kInsufficientBuffer;
-    }
-    out[n] = static_cast<Ch>(ascii[n]);
-  }
-  out[n] = Ch(0);
-  return kOk;
-}
-
 } // namespace vel::actions

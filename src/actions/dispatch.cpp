@@ -62,7 +62,7 @@ class InstalledLibrary {
 
 HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   wchar_t name[MAX_PATH];
-  vel::actions::CopyAscii(name, MAX_PATH, vel::actions::kMediaButtonLibrary);
+  vel::text::CopyAscii(name, MAX_PATH, vel::actions::kMediaButtonLibrary);
   InstalledLibrary library(name);
   PadRegButtonData record;
   Clear(record, padButtonData.ulButtonOrdinal, padButtonData.ulShiftFlags);
@@ -95,7 +95,7 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
   }
   const auto fixed = vel::actions::LibraryOverrideFor(id);
   if (fixed != vel::actions::FixedLibrary::kNone) {
-    vel::actions::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, vel::actions::FixedLibraryName(fixed));
+    vel::text::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, vel::actions::FixedLibraryName(fixed));
   }
 
   // When no library is called, a failed read answers for itself; after a
@@ -118,7 +118,7 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
 
 extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle, DWORD dwParam) noexcept {
   wchar_t name[MAX_PATH];
-  vel::actions::CopyAscii(name, MAX_PATH, vel::actions::kKeyPushLibrary);
+  vel::text::CopyAscii(name, MAX_PATH, vel::actions::kKeyPushLibrary);
   // KeyPush.dll needs crvDoActionEx only, so it is loaded without CDllAction.
   vel::unique_hmodule library(vel::actions::LoadActionLibrary(name));
   const auto do_action_ex =

@@ -27,7 +27,7 @@ extern "C" HRESULT WINAPI velInitActions() noexcept {
   HRESULT result = E_FAIL;
   for (const vel::actions::InitRow& row : vel::actions::kInitTable) {
     wchar_t library[MAX_PATH];
-    vel::actions::CopyAscii(library, MAX_PATH, row.library);
+    vel::text::CopyAscii(library, MAX_PATH, row.library);
     // Loaded for this row alone, and released before the next.
     vel::actions::CDllAction action(library);
     if (FAILED(action.hrSetup)) {

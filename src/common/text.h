@@ -49,6 +49,20 @@ std::int32_t Copy(Ch* dst, std::size_t size, const Ch* src) {
   return src[n] == Ch(0) ? kOk : kInsufficientBuffer;
 }
 
+// Copies an ASCII text (a name or key path the library spells out in its
+// code) into dst as characters of Ch, as Copy does.
+template <typename Ch>
+std::int32_t CopyAscii(Ch* dst, std::size_t size, const char* src) {
+  if (dst == nullptr || size == 0) return kInvalidArg;
+  std::size_t n = 0;
+  while (n + 1 < size && src[n] != '\0') {
+    dst[n] = static_cast<Ch>(src[n]);
+    ++n;
+  }
+  dst[n] = Ch(0);
+  return src[n] == '\0' ? kOk : kInsufficientBuffer;
+}
+
 // Appends src to the text in dst, keeping the whole within size characters.
 template <typename Ch>
 std::int32_t Append(Ch* dst, std::size_t size, const Ch* src) {

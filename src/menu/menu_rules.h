@@ -66,9 +66,7 @@ namespace detail {
 template <typename Ch, std::size_t N>
 struct Word {
   Ch text[N];
-  explicit Word(const char (&ascii)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = static_cast<Ch>(ascii[i]);
-  }
+  explicit Word(const char (&ascii)[N]) { text::CopyAscii(text, N, ascii); }
 };
 template <typename Ch, std::size_t N>
 bool ContainsWord(const Ch* text, const char (&word)[N]) {

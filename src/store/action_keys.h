@@ -52,15 +52,9 @@ namespace detail {
 // A cut leaves out terminated after what fits, as every bounded text operation does.
 template <typename Ch>
 bool AppendAscii(Ch* out, std::size_t size, std::size_t& used, const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (used + 1 >= size) {
-      out[used] = Ch(0);
-      return false;
-    }
-    out[used++] = static_cast<Ch>(*text);
-  }
-  out[used] = Ch(0);
-  return true;
+  const std::int32_t status = text::CopyAscii(out + used, size - used, text);
+  used += text::Length(out + used, size - used);
+  return status == kOk;
 }
 
 template <typename Ch>
@@ -98,7 +92,7 @@ template <typename Ch>
 std::int32_t FormatActionKeyPath(const Ch* scheme, std::uint32_t action_id, Ch* out, std::size_t size) {
   if (scheme == nullptr) {
     Ch default_scheme[sizeof kDefaultScheme];
-    for (std::size_t i = 0; i < sizeof kDefaultScheme; ++i) default_scheme[i] = static_cast<Ch>(kDefaultScheme[i]);
+    text::CopyAscii(default_scheme, sizeof kDefaultScheme, kDefaultScheme);
     return detail::ComposeKeyPath(kSchemesKey, static_cast<const Ch*>(default_scheme), action_id, out, size);
   }
   return detail::ComposeKeyPath(kSchemesKey, scheme, action_id, out, size);
