@@ -19,7 +19,7 @@ constexpr wchar_t kNoDoAction[] = L"crvExecAction: Action %ld does not have DLL 
 constexpr wchar_t kExNoDoAction[] =
     L"crvExecActionEx: Action %ld does not have DLL that exports crvDoAction funciton";
 constexpr wchar_t kStateNoActionDll[] = L"velGetActionState: Action %ld does not have an Action DLL";
-constexpr wchar_t kDefaultScheme[] = L"Default";
+using vel::store::kDefaultSchemeW;
 
 // The error-log texts show the action ID as a signed 32-bit number.
 long Shown(DWORD id) noexcept { return static_cast<long>(id); }
@@ -86,12 +86,12 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
 
   PadRegButtonData record;
   Clear(record, id, flags);
-  HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+  HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
   const DWORD alias = record.padData.dwAlias;
   if (vel::actions::PressFollowsAlias(flags) && alias != 0) {
     // One level only: the alias's own alias is not looked at.
     Clear(record, alias, vel::actions::kAliasShiftFlags);
-    read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+    read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
   }
   const auto fixed = vel::actions::LibraryOverrideFor(id);
   if (fixed != vel::actions::FixedLibrary::kNone) {
@@ -140,7 +140,7 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
   const DWORD id = lppadButtonData->ulButtonOrdinal;
   PadRegButtonData record;
   Clear(record, id, 0);
-  const HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultScheme, &record);
+  const HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
   if (read != S_OK) return read;
   if (record.padData.szActionDll[0] == L'\0') {
     LogIfOn(kStateNoActionDll, id);

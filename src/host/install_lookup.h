@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/action_keys.h"
+
 namespace vel::host {
 
 constexpr std::uint32_t kSourceReadLimitBytes = 260;
@@ -29,20 +31,22 @@ struct InstallSource {
   const char* label;  // for display
 };
 
+// The installer's uninstall entry for the product, in both places.
+inline constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
+inline constexpr wchar_t kUninstallKeyWow6432[] =
+    L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
+
 inline constexpr InstallSource kInstallFolderSources[] = {
-    {L"Software\\Corvane\\Corvane Vel", L"InstalledLocation", "product key"},
-    {L"Software\\Wow6432Node\\Corvane\\Corvane Vel", L"InstalledLocation", "product key (Wow6432Node)"},
-    {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
-     L"InstallLocation", "uninstall key"},
-    {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
-     L"InstallLocation", "uninstall key (Wow6432Node)"},
+    {store::kProductKeyW, L"InstalledLocation", "product key"},
+    {store::kProductKeyWow6432W, L"InstalledLocation", "product key (Wow6432Node)"},
+    {kUninstallKey, L"InstallLocation", "uninstall key"},
+    {kUninstallKeyWow6432, L"InstallLocation", "uninstall key (Wow6432Node)"},
 };
 
 inline constexpr InstallSource kVersionSources[] = {
-    {L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
-     L"DisplayVersion", "uninstall key"},
-    {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}",
-     L"DisplayVersion", "uninstall key (Wow6432Node)"},
+    {kUninstallKey, L"DisplayVersion", "uninstall key"},
+    {kUninstallKeyWow6432, L"DisplayVersion", "uninstall key (Wow6432Node)"},
 };
 
 // The on-screen program, appended to the install folder.

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "store/action_keys.h"
 #include "velservice.h"
 
 namespace vel::menu {
 
 namespace {
 
-constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kProductKeyWow[] = L"Software\\Wow6432Node\\Corvane\\Corvane Vel";
 constexpr wchar_t kSystemId[] = L"SystemID";
 // The read limit in bytes: at most 129 characters and the terminator.
 constexpr DWORD kSystemIdLimitBytes = 260;
@@ -30,7 +29,9 @@ LONG ReadSystemId(LPCWSTR key, WCHAR (&buffer)[MAX_PATH]) noexcept {
 BOOL IsBoardFamily(LPCWSTR board_id) noexcept {
   BOOL answer = FALSE;
   WCHAR system_id[MAX_PATH] = {};
-  if (ReadSystemId(kProductKey, system_id) != ERROR_SUCCESS) ReadSystemId(kProductKeyWow, system_id);
+  if (ReadSystemId(vel::store::kProductKeyW, system_id) != ERROR_SUCCESS) {
+    ReadSystemId(vel::store::kProductKeyWow6432W, system_id);
+  }
   if (::lstrcmpiW(system_id, board_id) == 0) answer = TRUE;
   return answer;
 }

@@ -20,7 +20,7 @@ using vel::menu::FillOutcome;
 using vel::store::kGlobal;
 using vel::store::kLocal;
 
-constexpr wchar_t kDefaultScheme[] = L"Default";
+using vel::store::kDefaultSchemeW;
 constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
 constexpr wchar_t kTouchSettingsTool[] = L"\\TouchSet\\TouchSetCPL.exe";
 
@@ -78,7 +78,7 @@ HRESULT ReadEntry(DWORD dwLocalGlobal, PadRegButtonDataEx& entry, DWORD id) noex
   std::memset(&entry.padData, 0, sizeof entry.padData);
   entry.dwIDS = 0;
   entry.padData.padButton.ulButtonOrdinal = id;
-  return velGetActionDataStructEx(dwLocalGlobal, kDefaultScheme, &entry);
+  return velGetActionDataStructEx(dwLocalGlobal, kDefaultSchemeW, &entry);
 }
 
 FillOutcome FillMenu(DWORD dwLocalGlobal, VMenuData& menu, const DWORD* list, DWORD count,

@@ -11,11 +11,12 @@
 #include <windows.h>
 
 #include "common/owners.h"
+#include "store/action_keys.h"
 #include "velservice.h"
 
 namespace vel::menu {
 
-inline constexpr wchar_t kVMenuKey[] = L"Software\\Corvane\\Corvane Vel";
+inline constexpr const wchar_t* kVMenuKey = vel::store::kProductKeyW;
 inline constexpr wchar_t kVMenuValue[] = L"VMenuActionIDList";
 
 // Stores count IDs as the user's list (REG_BINARY, count * 4 bytes), creating

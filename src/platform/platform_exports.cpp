@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "platform/platform_rules.h"
+#include "store/action_keys.h"
 #include "velservice.h"
 
 namespace {
-constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
 constexpr wchar_t kAtiValue[] = L"ATIUnit";
 constexpr DWORD kTextLimitBytes = 260;
 } // namespace
@@ -23,7 +23,7 @@ extern "C" HRESULT WINAPI crvIsATIUnit(LPDWORD lpdwResult) noexcept {
   *lpdwResult = 0;
   WCHAR text[MAX_PATH] = L"";
   DWORD size = kTextLimitBytes;
-  const LONG rc = PadServrGetRegistry(HKEY_CURRENT_USER, kProductKey, kAtiValue, nullptr,
+  const LONG rc = PadServrGetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, kAtiValue, nullptr,
                                       reinterpret_cast<BYTE*>(text), &size);
   if (rc == ERROR_SUCCESS && vel::platform::IsYes(text, false)) *lpdwResult = 1;
   return S_OK;

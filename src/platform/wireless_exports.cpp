@@ -6,14 +6,15 @@
 #include "platform/firmware_query.h"
 #include "platform/platform_rules.h"
 #include "platform/radio_state.h"
+#include "store/action_keys.h"
 #include "velservice.h"
 
 namespace {
 
 using namespace vel::firmware;
 
-constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kProductKeyWow[] = L"Software\\Wow6432Node\\Corvane\\Corvane Vel";
+using vel::store::kProductKeyW;
+using vel::store::kProductKeyWow6432W;
 constexpr wchar_t kWwanValue[] = L"Wwan";
 constexpr DWORD kTextLimitBytes = 260;
 
@@ -63,13 +64,13 @@ extern "C" DWORD WINAPI velDetectWlanWwan() noexcept {
   // so the text read is always terminated.
   WCHAR text[MAX_PATH] = L"";
   DWORD size = kTextLimitBytes;
-  LONG rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKey, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
+  LONG rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKeyW, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
                                 &size);
   if (rc != ERROR_SUCCESS) {
     // A failed read may have left part of a longer value behind.
     ZeroMemory(text, sizeof text);
     size = kTextLimitBytes;
-    rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKeyWow, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
+    rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKeyWow6432W, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
                              &size);
   }
   return rc == ERROR_SUCCESS && vel::platform::IsYes(text, true) ? 0 : 1;

@@ -24,6 +24,13 @@ inline constexpr char kSchemesKey[] = "Software\\Corvane\\Corvane Vel\\Schemes";
 // The scheme a null scheme name stands for, and the one the library uses.
 inline constexpr char kDefaultScheme[] = "Default";
 
+// The same as wide texts, for the Windows code; and the product key as the
+// 64-bit system keeps it for 32-bit programs, which the machine-wide readers
+// of a few settings try when the first read fails.
+inline constexpr wchar_t kProductKeyW[] = L"Software\\Corvane\\Corvane Vel";
+inline constexpr wchar_t kProductKeyWow6432W[] = L"Software\\Wow6432Node\\Corvane\\Corvane Vel";
+inline constexpr wchar_t kDefaultSchemeW[] = L"Default";
+
 // Texts are read with a limit of 260 bytes (130 characters), although their
 // buffers hold 260 characters. A stored text longer than 130 characters, or
 // of 130 characters with a stored terminator, does not fit and is not read.

@@ -9,8 +9,6 @@
 namespace vel::store {
 namespace {
 
-constexpr wchar_t kProductKeyW[] = L"Software\\Corvane\\Corvane Vel";
-
 // One registry operation on an action's value in one database. The key path
 // is formed first: when it does not fit, the result is 0x8007007A and the
 // registry is not touched. Otherwise S_OK, or E_FAIL whatever the registry's
