@@ -9,18 +9,42 @@
 namespace vel::store {
 namespace {
 
-// One registry operation on an action's value in one database. The key path
-// is formed first: when it does not fit, the result is 0x8007007A and the
-// registry is not touched. Otherwise S_OK, or E_FAIL whatever the registry's
-// status was.
+// Hands the key path of the action to operation and answers its result. The
+// path is formed first: when it does not fit, the result is 0x8007007A and
+// the registry is not touched.
 template <typename Operation>
-HRESULT OnActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme, LPCWSTR lpszValueName,
-                      Operation operation) noexcept {
+HRESULT OnActionKey(LPCWSTR lpszScheme, DWORD dwActionID, Operation operation) noexcept {
   WCHAR path[MAX_PATH];
   const HRESULT formed = FormatActionKeyPath(lpszScheme, dwActionID, path, MAX_PATH);
   if (FAILED(formed)) return formed;
-  CcrvReg reg(RootFor(dwLocalGlobal), path, lpszValueName);
-  return operation(reg) == ERROR_SUCCESS ? S_OK : E_FAIL;
+  return operation(static_cast<LPCWSTR>(path));
+}
+
+// One registry operation on an action's value in one database: S_OK, or
+// E_FAIL whatever the registry's status was (0x8007007A as OnActionKey).
+template <typename Operation>
+HRESULT OnActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme, LPCWSTR lpszValueName,
+                      Operation operation) noexcept {
+  return OnActionKey(lpszScheme, dwActionID, [&](LPCWSTR path) {
+    CcrvReg reg(RootFor(dwLocalGlobal), path, lpszValueName);
+    return operation(reg) == ERROR_SUCCESS ? S_OK : E_FAIL;
+  });
+}
+
+// A parameter of the product, read from the database dwLocalGlobal names.
+// Not in the Local database yet: the Global value is read instead and kept
+// in the Local database from now on (keep stores what read placed). The
+// registry status of the last step.
+template <typename Read, typename Keep>
+LONG ReadParameter(DWORD dwLocalGlobal, LPCWSTR lpszValueName, Read read, Keep keep) noexcept {
+  CcrvReg reg(RootFor(dwLocalGlobal), kProductKeyW, lpszValueName);
+  const LONG status = read(reg);
+  if (status == ERROR_SUCCESS || !IsLocal(dwLocalGlobal)) return status;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  const LONG global = read(reg);
+  if (global != ERROR_SUCCESS) return global;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  return keep(reg);
 }
 
 } // namespace
@@ -36,22 +60,20 @@ LONG ReadLimitedText(CcrvReg& reg, LPWSTR buffer) noexcept {
 }
 
 HRESULT DeleteActionKey(HKEY root, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
-  WCHAR path[MAX_PATH];
-  const HRESULT formed = FormatActionKeyPath(lpszScheme, dwActionID, path, MAX_PATH);
-  if (FAILED(formed)) return formed;
-  return TopBitStatus(::RegDeleteKeyW(root, path));
+  return OnActionKey(lpszScheme, dwActionID, [root](LPCWSTR path) { return TopBitStatus(::RegDeleteKeyW(root, path)); });
 }
 
 } // namespace vel::store
 
 using vel::store::OnActionValue;
+using vel::store::ReadParameter;
 
 HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
-  WCHAR path[MAX_PATH];
-  const HRESULT formed = vel::store::FormatActionKeyPath(lpszScheme, dwActionID, path, MAX_PATH);
-  if (FAILED(formed)) return formed;
-  vel::unique_hkey key;
-  return vel::store::TopBitStatus(::RegOpenKeyExW(vel::store::RootFor(dwLocalGlobal), path, 0, KEY_READ, key.put()));
+  return vel::store::OnActionKey(lpszScheme, dwActionID, [dwLocalGlobal](LPCWSTR path) {
+    vel::unique_hkey key;
+    return vel::store::TopBitStatus(
+        ::RegOpenKeyExW(vel::store::RootFor(dwLocalGlobal), path, 0, KEY_READ, key.put()));
+  });
 }
 
 // ---- Action values -------------------------------------------------------
@@ -87,15 +109,9 @@ extern "C" HRESULT WINAPI velSetActionDataDword(DWORD dwActionID, DWORD dwLocalG
 
 extern "C" LONG WINAPI velGetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPDWORD lpdwValue) noexcept {
   if (lpdwValue == nullptr) return ERROR_INVALID_PARAMETER;
-  CcrvReg reg(vel::store::RootFor(dwLocalGlobal), vel::store::kProductKeyW, lpszValueName);
-  const LONG status = reg.crvGet(lpdwValue);
-  if (status == ERROR_SUCCESS || !vel::store::IsLocal(dwLocalGlobal)) return status;
-  // Not in the Local database yet: take the Global value and keep it Local from now on.
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  const LONG global = reg.crvGet(lpdwValue);
-  if (global != ERROR_SUCCESS) return global;
-  reg.SetRootKey(HKEY_CURRENT_USER);
-  return reg.crvSet(*lpdwValue);
+  return ReadParameter(
+      dwLocalGlobal, lpszValueName, [lpdwValue](CcrvReg& reg) { return reg.crvGet(lpdwValue); },
+      [lpdwValue](CcrvReg& reg) { return reg.crvSet(*lpdwValue); });
 }
 
 extern "C" LONG WINAPI velSetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszValueName, DWORD dwValue) noexcept {
@@ -105,14 +121,9 @@ extern "C" LONG WINAPI velSetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszVa
 
 extern "C" LONG WINAPI velGetParametersString(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPWSTR buffer) noexcept {
   if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
-  CcrvReg reg(vel::store::RootFor(dwLocalGlobal), vel::store::kProductKeyW, lpszValueName);
-  const LONG status = vel::store::ReadLimitedText(reg, buffer);
-  if (status == ERROR_SUCCESS || !vel::store::IsLocal(dwLocalGlobal)) return status;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  const LONG global = vel::store::ReadLimitedText(reg, buffer);
-  if (global != ERROR_SUCCESS) return global;
-  reg.SetRootKey(HKEY_CURRENT_USER);
-  return reg.crvSet(buffer);
+  return ReadParameter(
+      dwLocalGlobal, lpszValueName, [buffer](CcrvReg& reg) { return vel::store::ReadLimitedText(reg, buffer); },
+      [buffer](CcrvReg& reg) { return reg.crvSet(buffer); });
 }
 
 extern "C" LONG WINAPI velSetParametersString(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPCWSTR text) noexcept {
