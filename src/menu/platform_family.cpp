@@ -1,9 +1,6 @@
 #include "menu/platform_family.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "store/action_keys.h"
+#include "store/action_values.h"
 #include "velservice.h"
 
 namespace vel::menu {
@@ -11,29 +8,14 @@ namespace vel::menu {
 namespace {
 
 constexpr wchar_t kSystemId[] = L"SystemID";
-// The read limit in bytes: at most 129 characters and the terminator.
-constexpr DWORD kSystemIdLimitBytes = 260;
-
-// Reads SystemID under key into the cleared buffer; a failed read leaves it
-// cleared, whatever the registry did with the buffer.
-LONG ReadSystemId(LPCWSTR key, WCHAR (&buffer)[MAX_PATH]) noexcept {
-  DWORD bytes = kSystemIdLimitBytes;
-  const LONG status = PadServrGetRegistry(HKEY_LOCAL_MACHINE, key, kSystemId, nullptr,
-                                          reinterpret_cast<LPBYTE>(buffer), &bytes);
-  if (status != ERROR_SUCCESS) std::fill(std::begin(buffer), std::end(buffer), L'\0');
-  return status;
-}
 
 } // namespace
 
 BOOL IsBoardFamily(LPCWSTR board_id) noexcept {
-  BOOL answer = FALSE;
-  WCHAR system_id[MAX_PATH] = {};
-  if (ReadSystemId(vel::store::kProductKeyW, system_id) != ERROR_SUCCESS) {
-    ReadSystemId(vel::store::kProductKeyWow6432W, system_id);
-  }
-  if (::lstrcmpiW(system_id, board_id) == 0) answer = TRUE;
-  return answer;
+  // A failed read leaves the identifier empty, which names no family.
+  WCHAR system_id[MAX_PATH];
+  vel::store::ReadMachineProductText(kSystemId, system_id);
+  return ::lstrcmpiW(system_id, board_id) == 0 ? TRUE : FALSE;
 }
 
 } // namespace vel::menu

@@ -8,7 +8,6 @@
 
 namespace {
 constexpr wchar_t kAtiValue[] = L"ATIUnit";
-constexpr DWORD kTextLimitBytes = 260;
 } // namespace
 
 extern "C" HRESULT WINAPI crvIsReveseLang(LPDWORD bReverseLang) noexcept {
@@ -22,7 +21,7 @@ extern "C" HRESULT WINAPI crvIsATIUnit(LPDWORD lpdwResult) noexcept {
   if (lpdwResult == nullptr) return E_INVALIDARG;
   *lpdwResult = 0;
   WCHAR text[MAX_PATH] = L"";
-  DWORD size = kTextLimitBytes;
+  DWORD size = vel::store::kTextReadLimitBytes;
   const LONG rc = PadServrGetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, kAtiValue, nullptr,
                                       reinterpret_cast<BYTE*>(text), &size);
   if (rc == ERROR_SUCCESS && vel::platform::IsYes(text, false)) *lpdwResult = 1;

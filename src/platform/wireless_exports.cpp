@@ -6,17 +6,14 @@
 #include "platform/firmware_query.h"
 #include "platform/platform_rules.h"
 #include "platform/radio_state.h"
-#include "store/action_keys.h"
+#include "store/action_values.h"
 #include "velservice.h"
 
 namespace {
 
 using namespace vel::firmware;
 
-using vel::store::kProductKeyW;
-using vel::store::kProductKeyWow6432W;
 constexpr wchar_t kWwanValue[] = L"Wwan";
-constexpr DWORD kTextLimitBytes = 260;
 
 // One query with a client of its own.
 HRESULT Query(ULONG type, ULONG size, ULONG& ret_code, BYTE* reply) noexcept {
@@ -60,18 +57,7 @@ extern "C" HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanSt
 }
 
 extern "C" DWORD WINAPI velDetectWlanWwan() noexcept {
-  // Read with a limit of 260 bytes into a cleared buffer of 260 characters,
-  // so the text read is always terminated.
-  WCHAR text[MAX_PATH] = L"";
-  DWORD size = kTextLimitBytes;
-  LONG rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKeyW, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
-                                &size);
-  if (rc != ERROR_SUCCESS) {
-    // A failed read may have left part of a longer value behind.
-    ZeroMemory(text, sizeof text);
-    size = kTextLimitBytes;
-    rc = PadServrGetRegistry(HKEY_LOCAL_MACHINE, kProductKeyWow6432W, kWwanValue, nullptr, reinterpret_cast<BYTE*>(text),
-                             &size);
-  }
+  WCHAR text[MAX_PATH];
+  const LONG rc = vel::store::ReadMachineProductText(kWwanValue, text);
   return rc == ERROR_SUCCESS && vel::platform::IsYes(text, true) ? 0 : 1;
 }

@@ -1,6 +1,9 @@
-// One value of one action, one parameter of the product, the removal of an
-// action from the Local database, and the existence test of an action.
+// One value of one action, one parameter of the product, a machine-wide text
+// setting, the removal of an action from the Local database, and the
+// existence test of an action.
 #include "store/action_values.h"
+
+#include <initializer_list>
 
 #include "common/owners.h"
 #include "store/action_keys.h"
@@ -56,6 +59,19 @@ LONG ReadLimitedText(CcrvReg& reg, LPWSTR buffer) noexcept {
   const LONG status = reg.crvGet(&size, reinterpret_cast<LPBYTE>(buffer));
   // Texts are stored without their terminator: the reader places it.
   if (status == ERROR_SUCCESS) buffer[TerminatorIndex(size)] = L'\0';
+  return status;
+}
+
+LONG ReadMachineProductText(LPCWSTR lpszValueName, WCHAR (&buffer)[MAX_PATH]) noexcept {
+  LONG status = ERROR_FILE_NOT_FOUND;
+  for (LPCWSTR key : {kProductKeyW, kProductKeyWow6432W}) {
+    ZeroMemory(buffer, sizeof buffer);
+    DWORD size = kTextReadLimitBytes;
+    status = PadServrGetRegistry(HKEY_LOCAL_MACHINE, key, lpszValueName, nullptr, reinterpret_cast<LPBYTE>(buffer),
+                                 &size);
+    if (status == ERROR_SUCCESS) return status;
+  }
+  ZeroMemory(buffer, sizeof buffer);
   return status;
 }
 

@@ -16,6 +16,14 @@ HKEY RootFor(DWORD dwLocalGlobal) noexcept;
 // The registry status; a failed read leaves buffer as it was.
 LONG ReadLimitedText(CcrvReg& reg, LPWSTR buffer) noexcept;
 
+// Reads a machine-wide text setting of the product: the value under the
+// product key in HKEY_LOCAL_MACHINE and, when that read fails, under the
+// key's Wow6432Node path, each with the read limit of 260 bytes into buffer
+// cleared first. The buffer's 260 characters always end in a terminator, and
+// a failed read leaves it cleared (the registry leaves a buffer undefined
+// when the value does not fit). The status of the last read.
+LONG ReadMachineProductText(LPCWSTR lpszValueName, WCHAR (&buffer)[MAX_PATH]) noexcept;
+
 // Deletes the action's key (it has no subkeys) in the database of root:
 // 0, the failed delete's status with its top bit set, or 0x8007007A when the
 // key path does not fit (nothing is deleted then).
