@@ -75,6 +75,11 @@ template <typename Ch>
 constexpr bool IsAsciiLetter(Ch c) {
   return (c >= Ch('A') && c <= Ch('Z')) || (c >= Ch('a') && c <= Ch('z'));
 }
+// A drive with its root: "C:\" or "C:/".
+template <typename Ch>
+constexpr bool IsDriveRooted(const Ch* path) {
+  return IsAsciiLetter(path[0]) && path[1] == Ch(':') && IsSeparator(path[2]);
+}
 // A segment the system's path rules read as "..": two dots, and after them
 // nothing but dots and spaces, which those rules drop at a segment's end.
 template <typename Ch>
@@ -120,9 +125,7 @@ constexpr LibraryName ClassifyLibraryName(const Ch* name) {
   if (detail::IsSeparator(name[0])) {
     return detail::IsSeparator(name[1]) ? LibraryName::kFullPath : LibraryName::kRefused;
   }
-  if (detail::IsAsciiLetter(name[0]) && name[1] == Ch(':') && detail::IsSeparator(name[2])) {
-    return LibraryName::kFullPath;
-  }
+  if (detail::IsDriveRooted(name)) return LibraryName::kFullPath;
   const Ch* end = name;
   for (; *end != Ch(0); ++end) {
     if (detail::IsSeparator(*end) || *end == Ch(':')) return LibraryName::kRefused;
@@ -139,7 +142,7 @@ constexpr LibraryName ClassifyLibraryName(const Ch* name) {
 template <typename Ch>
 constexpr bool IsUsableInstallFolder(const Ch* folder) {
   if (folder == nullptr) return false;
-  if (detail::IsAsciiLetter(folder[0]) && folder[1] == Ch(':') && detail::IsSeparator(folder[2])) return true;
+  if (detail::IsDriveRooted(folder)) return true;
   if (!detail::IsSeparator(folder[0]) || !detail::IsSeparator(folder[1])) return false;
   // "\\" server "\" share: both parts present.
   const Ch* p = folder + 2;
