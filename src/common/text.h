@@ -81,6 +81,40 @@ bool Equal(const Ch* a, const Ch* b) {
   }
 }
 
+namespace detail {
+template <typename Ch>
+constexpr Ch FoldAscii(Ch c) {
+  return c >= Ch('a') && c <= Ch('z') ? static_cast<Ch>(c - Ch('a') + Ch('A')) : c;
+}
+} // namespace detail
+
+// True when the first length characters of text, and nothing after them,
+// are the ASCII word; with ignore_case, ASCII letters match in either case.
+// No character of text after the first mismatch is looked at.
+template <typename Ch>
+bool EqualsAscii(const Ch* text, std::size_t length, const char* word, bool ignore_case) {
+  std::size_t i = 0;
+  for (; i < length && word[i] != '\0'; ++i) {
+    const Ch c = ignore_case ? detail::FoldAscii(text[i]) : text[i];
+    const Ch want = static_cast<Ch>(word[i]);
+    if (c != (ignore_case ? detail::FoldAscii(want) : want)) return false;
+  }
+  return i == length && word[i] == '\0';
+}
+
+// True when the terminated text is the ASCII word (as above); no character
+// after text's terminator is looked at.
+template <typename Ch>
+bool EqualsAscii(const Ch* text, const char* word, bool ignore_case) {
+  std::size_t i = 0;
+  for (; word[i] != '\0'; ++i) {
+    const Ch c = ignore_case ? detail::FoldAscii(text[i]) : text[i];
+    const Ch want = static_cast<Ch>(word[i]);
+    if (c != (ignore_case ? detail::FoldAscii(want) : want)) return false;
+  }
+  return text[i] == Ch(0);
+}
+
 // True when needle occurs in haystack (case-sensitive). An empty needle occurs everywhere.
 template <typename Ch>
 bool Contains(const Ch* haystack, const Ch* needle) {

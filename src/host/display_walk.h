@@ -68,12 +68,7 @@ bool ParsePnpId(const Ch* device_id, std::basic_string<Ch>& pnp_id) {
 // recorded data never describes a panel. Compared case-sensitively.
 template <typename Ch>
 bool IsDefaultMonitor(const Ch* pnp_id) {
-  static const char kName[] = "Default_Monitor";
-  std::size_t i = 0;
-  for (; kName[i] != '\0'; ++i) {
-    if (pnp_id[i] != Ch(kName[i])) return false;
-  }
-  return pnp_id[i] == Ch(0);
+  return text::EqualsAscii(pnp_id, "Default_Monitor", false);
 }
 
 template <typename Ch>

@@ -18,16 +18,10 @@ constexpr std::uint16_t kSuiteDatacenter = 0x0080;  // VER_SUITE_DATACENTER
 constexpr std::uint16_t kSuitePersonal = 0x0200;    // VER_SUITE_PERSONAL
 constexpr std::uint16_t kSuiteBlade = 0x0400;       // VER_SUITE_BLADE: the Web Edition
 
-char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
 // Compares the first length characters of text, and nothing after them, with
 // an ASCII word, without regard to letter case.
 bool EqualsNoCase(const char16_t* text, std::size_t length, const char* word) {
-  std::size_t i = 0;
-  for (; i < length && word[i] != '\0'; ++i) {
-    if (FoldCase(text[i]) != FoldCase(static_cast<char16_t>(word[i]))) return false;
-  }
-  return i == length && word[i] == '\0';
+  return text::EqualsAscii(text, length, word, true);
 }
 
 // The second character of the service-pack text, where the Windows 95 family

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/text.h"
+
 namespace vel::platform {
 
 // The primary language of a Windows language identifier (its low 10 bits).
@@ -20,15 +22,7 @@ bool IsRightToLeft(std::uint16_t language);
 // three letters in either case (ASCII letters only).
 template <typename Ch>
 bool IsYes(const Ch* text, bool ignore_case) {
-  const char yes[] = "Yes";
-  for (int i = 0; i < 3; ++i) {
-    Ch c = text[i];
-    if (ignore_case && c >= Ch('A') && c <= Ch('Z')) c = static_cast<Ch>(c - Ch('A') + Ch('a'));
-    Ch want = Ch(yes[i]);
-    if (ignore_case && want >= Ch('A') && want <= Ch('Z')) want = static_cast<Ch>(want - Ch('A') + Ch('a'));
-    if (c != want) return false;
-  }
-  return text[3] == Ch(0);
+  return text::EqualsAscii(text, "Yes", ignore_case);
 }
 
 } // namespace vel::platform
