@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../store/store_test.h"
 #include "velservice.h"
 #include "vel_test.h"
 
 namespace vel::test {
 
 inline constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
-inline const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
-
-inline std::wstring ActionKey(DWORD id) {
-  return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(static_cast<long>(id));
-}
 
 // The fake libraries as built, by variant name (fake_action, fake_action_no_init,
 // fake_action_no_do, fake_action_no_state, fake_keypush).

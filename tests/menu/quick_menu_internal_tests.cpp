@@ -15,8 +15,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 class MenuSteps : public MenuTest {};
 
 TEST_F(MenuSteps, ListReadGivesAZeroFilledBlockOfTheStoredEntries) {

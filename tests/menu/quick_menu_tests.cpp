@@ -16,8 +16,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 class QuickMenu : public MenuTest {};
 
 TEST_F(QuickMenu, ReadsTheStoredListAsFullRecords) {

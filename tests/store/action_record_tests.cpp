@@ -13,9 +13,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 const std::vector<std::wstring> kTenValues = {L"Assignment", L"szActionDll", L"Name",      L"Icon",  L"AssignmentDisplay",
                                               L"Alias",      L"Flags",       L"IconId",    L"AltIconId", L"HelpId"};
 

@@ -14,9 +14,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 // ---- Decisions ---------------------------------------------------------------
 
 TEST(StoreRules, ActionKeyPath) {

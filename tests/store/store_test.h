@@ -1,5 +1,6 @@
-// Test support for the settings store: action key paths, a root whose
-// writes fail, and records filled with values that tell every field apart.
+// Test support for the settings store: action key paths, the statuses of a
+// missing action and of a cut, a root whose writes fail, and records filled
+// with values that tell every field apart.
 #pragma once
 #include <windows.h>
 
@@ -14,6 +15,11 @@
 namespace vel::test {
 
 inline const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
+
+// A missing action: the failed open's status with its top bit set.
+inline constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
+// A key path or text cut to fit its buffer.
+inline constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
 
 inline std::wstring ActionKey(unsigned long id, const std::wstring& scheme = L"Default") {
   return kProduct + L"\\Schemes\\" + scheme + L"\\" + std::to_wstring(static_cast<long>(id));
