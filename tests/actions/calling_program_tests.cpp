@@ -143,11 +143,12 @@ TEST_F(CallingProgram, LibrariesOnlyInTheCurrentDirectoryAreNeverLoaded) {
   ASSERT_TRUE(PlaceFake(WorkDir(), L"KeyPush.dll", L"fake_keypush"));
   ASSERT_TRUE(PlaceFake(WorkDir(), L"StateOps.dll"));
   StoreAction(8600, L"StateOps.dll");
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
-  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));  // the child starts in it
-  const auto lines = program_.Run(Watches() + L"init ex 7 1 2 state 8600");
-  ::SetCurrentDirectoryW(old_dir);
+  std::vector<std::string> lines;
+  {
+    const ScopedCurrentDirectory cwd(WorkDir());  // the child starts in it
+    ASSERT_TRUE(cwd.ok());
+    lines = program_.Run(Watches() + L"init ex 7 1 2 state 8600");
+  }
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(Field(lines[0], "result"), "0x80004005");
   EXPECT_EQ(Field(lines[1], "result"), "0x80004005");
