@@ -180,7 +180,7 @@ class ActionTest : public ProductKeysTest {
     journal_env_ = std::make_unique<ScopedEnv>(L"VEL_FAKE_JOURNAL", journal_path_);
   }
   void TearDown() override {
-    results_.clear();
+    ClearAnswers();
     journal_env_.reset();
     work_.reset();
     ProductKeysTest::TearDown();
@@ -194,6 +194,11 @@ class ActionTest : public ProductKeysTest {
   void Answer(HRESULT hr) { results_.push_back(std::make_unique<ScopedEnv>(L"VEL_FAKE_RESULT", Hex(hr))); }
   void Answer(DWORD id, HRESULT hr) {
     results_.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_RESULT_" + std::to_wstring(id)).c_str(), Hex(hr)));
+  }
+  // Takes back what the fakes were told to answer, the latest first, so that
+  // a variable told twice ends as it was before either.
+  void ClearAnswers() {
+    while (!results_.empty()) results_.pop_back();
   }
 
   // Records the folder as the install folder, where the installer puts it.

@@ -112,10 +112,8 @@ TEST_F(CallingProgram, InitRecordsTheLastFailure) {
     if (!c.without_do_action.empty()) {
       ASSERT_TRUE(PlaceFake(program.path(), c.without_do_action, L"fake_action_no_do"));
     }
-    std::vector<std::unique_ptr<ScopedEnv>> answers;
-    for (const auto& [id, hr] : c.answers) {
-      answers.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_RESULT_" + std::to_wstring(id)).c_str(), Hex(hr)));
-    }
+    ClearAnswers();
+    for (const auto& [id, hr] : c.answers) Answer(id, hr);
     const auto lines = program.Run(Watches() + L"init");
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(Field(lines[0], "result"), Narrow(Hex(c.result))) << c.what;
