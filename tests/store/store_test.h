@@ -80,6 +80,25 @@ class FailingRoot : public ScratchRoot {
   explicit FailingRoot(HKEY root) : ScratchRoot(root, REG_OPTION_VOLATILE) {}
 };
 
+// A record for action id filled with 0xBD: every field a read does not fill
+// keeps the fill.
+template <typename Record = PadRegButtonData>
+Record SentinelRecord(DWORD id) {
+  Record r;
+  std::memset(&r, 0xBD, sizeof r);
+  r.padData.padButton.ulButtonOrdinal = id;
+  return r;
+}
+
+// A record for action id, every other byte 0.
+template <typename Record = PadRegButtonData>
+Record ClearedRecord(DWORD id) {
+  Record r;
+  std::memset(&r, 0, sizeof r);
+  r.padData.padButton.ulButtonOrdinal = id;
+  return r;
+}
+
 // A record for action id whose every field holds a value of its own, and
 // whose size field, bytes 4 to 15 and flag word hold markers.
 template <typename Record>
