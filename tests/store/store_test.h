@@ -80,23 +80,22 @@ class FailingRoot : public ScratchRoot {
   explicit FailingRoot(HKEY root) : ScratchRoot(root, REG_OPTION_VOLATILE) {}
 };
 
-// A record for action id filled with 0xBD: every field a read does not fill
-// keeps the fill.
+// A record for action id whose every other byte is fill.
 template <typename Record = PadRegButtonData>
-Record SentinelRecord(DWORD id) {
+Record FilledRecord(DWORD id, BYTE fill) {
   Record r;
-  std::memset(&r, 0xBD, sizeof r);
+  std::memset(&r, fill, sizeof r);
   r.padData.padButton.ulButtonOrdinal = id;
   return r;
 }
-
-// A record for action id, every other byte 0.
+// Filled with 0xBD: every field a read does not fill keeps the fill.
+template <typename Record = PadRegButtonData>
+Record SentinelRecord(DWORD id) {
+  return FilledRecord<Record>(id, 0xBD);
+}
 template <typename Record = PadRegButtonData>
 Record ClearedRecord(DWORD id) {
-  Record r;
-  std::memset(&r, 0, sizeof r);
-  r.padData.padButton.ulButtonOrdinal = id;
-  return r;
+  return FilledRecord<Record>(id, 0);
 }
 
 // A record for action id whose every field holds a value of its own, and
