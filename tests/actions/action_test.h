@@ -71,6 +71,12 @@ class ScopedCurrentDirectory {
   bool ok_ = false;
 };
 
+// The text in upper case (ASCII letters: file names as the journal gives them).
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // One event of the fakes' journal.
 struct Call {
   std::string event;   // attach, detach, crvDoAction, crvInitAction, crvGetActionState, crvDoActionEx
@@ -94,11 +100,7 @@ struct Call {
     return text;
   }
   // The file name of the module, upper-cased, without its folder.
-  std::string ModuleName() const {
-    std::string name = module.substr(module.find_last_of("\\/") + 1);
-    for (char& c : name) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-    return name;
-  }
+  std::string ModuleName() const { return Upper(module.substr(module.find_last_of("\\/") + 1)); }
 };
 
 inline std::vector<Call> ParseJournal(const std::string& text) {

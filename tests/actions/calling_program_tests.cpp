@@ -16,11 +16,6 @@ namespace {
 constexpr HRESULT kDenied = static_cast<HRESULT>(0x80070005);
 constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001);
 
-std::wstring Upper(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(::towupper(c));
-  return text;
-}
-
 std::string FolderOfModule(const Call& call) { return call.module.substr(0, call.module.find_last_of("\\/")); }
 
 // "NAME result=0x... loaded=... handles=N [state=...]": one field of a host line.
@@ -63,7 +58,7 @@ TEST_F(CallingProgram, InitWalksTheTableRowByRowFromTheProgramsFolder) {
   const auto journal = Journal();
   ASSERT_EQ(journal.size(), rows.size() * 3) << "attach, crvInitAction, detach for each row";
   for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string library = Narrow(Upper(std::wstring(rows[i].library.begin(), rows[i].library.end())));
+    const std::string library = Upper(rows[i].library);
     const Call* row = &journal[i * 3];
     EXPECT_EQ(row[0].event, "attach") << "row " << i + 1;
     EXPECT_EQ(row[1].event, "crvInitAction") << "row " << i + 1;
