@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../store/store_test.h"
 #include "velservice.h"
 #include "vel_test.h"
 
 namespace vel::test {
 
 inline constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
-inline const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
-
-inline std::wstring ActionKey(DWORD id) {
-  return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(static_cast<long>(id));
-}
 
 // The fake libraries as built, by variant name (fake_action, fake_action_no_init,
 // fake_action_no_do, fake_action_no_state, fake_keypush).
@@ -54,6 +48,35 @@ class ScopedEnv {
   std::optional<std::wstring> old_;
 };
 
+// This process's current directory moved to folder for the object's lifetime
+// (a child process started meanwhile starts in it); the old one comes back
+// after, on every path, so that a failed case leaves no folder in use.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::wstring& folder) {
+    wchar_t old[MAX_PATH];
+    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, old);
+    if (n > 0 && n < MAX_PATH) old_ = std::wstring(old, n);
+    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != FALSE;
+  }
+  ~ScopedCurrentDirectory() {
+    if (!old_.empty()) ::SetCurrentDirectoryW(old_.c_str());
+  }
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring old_;
+  bool ok_ = false;
+};
+
+// The text in upper case (ASCII letters: file names as the journal gives them).
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // One event of the fakes' journal.
 struct Call {
   std::string event;   // attach, detach, crvDoAction, crvInitAction, crvGetActionState, crvDoActionEx
@@ -77,11 +100,7 @@ struct Call {
     return text;
   }
   // The file name of the module, upper-cased, without its folder.
-  std::string ModuleName() const {
-    std::string name = module.substr(module.find_last_of("\\/") + 1);
-    for (char& c : name) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-    return name;
-  }
+  std::string ModuleName() const { return Upper(module.substr(module.find_last_of("\\/") + 1)); }
 };
 
 inline std::vector<Call> ParseJournal(const std::string& text) {
@@ -163,7 +182,7 @@ class ActionTest : public ProductKeysTest {
     journal_env_ = std::make_unique<ScopedEnv>(L"VEL_FAKE_JOURNAL", journal_path_);
   }
   void TearDown() override {
-    results_.clear();
+    ClearAnswers();
     journal_env_.reset();
     work_.reset();
     ProductKeysTest::TearDown();
@@ -177,6 +196,11 @@ class ActionTest : public ProductKeysTest {
   void Answer(HRESULT hr) { results_.push_back(std::make_unique<ScopedEnv>(L"VEL_FAKE_RESULT", Hex(hr))); }
   void Answer(DWORD id, HRESULT hr) {
     results_.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_RESULT_" + std::to_wstring(id)).c_str(), Hex(hr)));
+  }
+  // Takes back what the fakes were told to answer, the latest first, so that
+  // a variable told twice ends as it was before either.
+  void ClearAnswers() {
+    while (!results_.empty()) results_.pop_back();
   }
 
   // Records the folder as the install folder, where the installer puts it.

@@ -16,11 +16,6 @@ namespace {
 constexpr HRESULT kDenied = static_cast<HRESULT>(0x80070005);
 constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001);
 
-std::wstring Upper(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(::towupper(c));
-  return text;
-}
-
 std::string FolderOfModule(const Call& call) { return call.module.substr(0, call.module.find_last_of("\\/")); }
 
 // "NAME result=0x... loaded=... handles=N [state=...]": one field of a host line.
@@ -63,7 +58,7 @@ TEST_F(CallingProgram, InitWalksTheTableRowByRowFromTheProgramsFolder) {
   const auto journal = Journal();
   ASSERT_EQ(journal.size(), rows.size() * 3) << "attach, crvInitAction, detach for each row";
   for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string library = Narrow(Upper(std::wstring(rows[i].library.begin(), rows[i].library.end())));
+    const std::string library = Upper(rows[i].library);
     const Call* row = &journal[i * 3];
     EXPECT_EQ(row[0].event, "attach") << "row " << i + 1;
     EXPECT_EQ(row[1].event, "crvInitAction") << "row " << i + 1;
@@ -112,10 +107,8 @@ TEST_F(CallingProgram, InitRecordsTheLastFailure) {
     if (!c.without_do_action.empty()) {
       ASSERT_TRUE(PlaceFake(program.path(), c.without_do_action, L"fake_action_no_do"));
     }
-    std::vector<std::unique_ptr<ScopedEnv>> answers;
-    for (const auto& [id, hr] : c.answers) {
-      answers.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_RESULT_" + std::to_wstring(id)).c_str(), Hex(hr)));
-    }
+    ClearAnswers();
+    for (const auto& [id, hr] : c.answers) Answer(id, hr);
     const auto lines = program.Run(Watches() + L"init");
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(Field(lines[0], "result"), Narrow(Hex(c.result))) << c.what;
@@ -143,11 +136,12 @@ TEST_F(CallingProgram, LibrariesOnlyInTheCurrentDirectoryAreNeverLoaded) {
   ASSERT_TRUE(PlaceFake(WorkDir(), L"KeyPush.dll", L"fake_keypush"));
   ASSERT_TRUE(PlaceFake(WorkDir(), L"StateOps.dll"));
   StoreAction(8600, L"StateOps.dll");
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
-  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));  // the child starts in it
-  const auto lines = program_.Run(Watches() + L"init ex 7 1 2 state 8600");
-  ::SetCurrentDirectoryW(old_dir);
+  std::vector<std::string> lines;
+  {
+    const ScopedCurrentDirectory cwd(WorkDir());  // the child starts in it
+    ASSERT_TRUE(cwd.ok());
+    lines = program_.Run(Watches() + L"init ex 7 1 2 state 8600");
+  }
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(Field(lines[0], "result"), "0x80004005");
   EXPECT_EQ(Field(lines[1], "result"), "0x80004005");

@@ -178,11 +178,10 @@ TEST_F(ExecAction, AnUnusableFixedOrMediaLibraryAnswersByTheRead) {
 TEST_F(ExecAction, WithoutAUsableInstallFolderNothingIsLoaded) {
   // Libraries wherever a careless path could find them: the current
   // directory, a relative "Vel" under it, and the current drive's root.
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
   ASSERT_TRUE(PlaceFake(WorkDir(), L"RimOps.dll"));
   ASSERT_TRUE(PlaceFake(WorkDir(), L"Act.dll"));
-  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));
+  const ScopedCurrentDirectory cwd(WorkDir());
+  ASSERT_TRUE(cwd.ok());
   const std::wstring root = WorkDir().substr(0, 3);  // "C:\"
   const bool root_planted = PlaceFake(root, L"RimOps.dll") && PlaceFake(root, L"Act.dll");
   EXPECT_TRUE(root_planted) << "could not plant in " << Narrow(root);
@@ -206,7 +205,6 @@ TEST_F(ExecAction, WithoutAUsableInstallFolderNothingIsLoaded) {
     EXPECT_EQ(Exec(8617, 0), kMissing) << c.what << ": a fixed library without a record";
     EXPECT_TRUE(Journal().empty()) << c.what << ": something was loaded";
   }
-  ::SetCurrentDirectoryW(old_dir);
   ::DeleteFileW((root + L"RimOps.dll").c_str());
   ::DeleteFileW((root + L"Act.dll").c_str());
 }
@@ -259,11 +257,11 @@ TEST_F(ExecActionEx, KeyPushInTheCurrentDirectoryOrInstallFolderIsNotUsed) {
 
   ASSERT_TRUE(PlaceFake(WorkDir(), L"KeyPush.dll", L"fake_keypush"));
   RegisterInstallFolder(WorkDir());
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
-  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));
-  EXPECT_EQ(crvExecActionEx(7, reinterpret_cast<HANDLE>(0x1234), 5), kFail);
-  ::SetCurrentDirectoryW(old_dir);
+  {
+    const ScopedCurrentDirectory cwd(WorkDir());
+    ASSERT_TRUE(cwd.ok());
+    EXPECT_EQ(crvExecActionEx(7, reinterpret_cast<HANDLE>(0x1234), 5), kFail);
+  }
   EXPECT_TRUE(Journal().empty()) << "KeyPush.dll was loaded from the current directory";
 }
 
@@ -331,18 +329,16 @@ TEST_F(ActionState, NamesThatAreNeitherBareNorFullPathsAreRefused) {
   StoreAction(2, L"..\\State.dll");
   StoreAction(3, L".\\State.dll");
   StoreAction(4, L"State.dll");
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
   // From the current directory WorkDir(), "sub\State.dll" and ".\State.dll"
   // name real files; from WorkDir()\sub, "..\State.dll" does.
-  for (const wchar_t* cwd : {L"", L"sub"}) {
-    ASSERT_TRUE(::SetCurrentDirectoryW((WorkDir() + (cwd[0] ? L"\\" : L"") + cwd).c_str()));
+  for (const wchar_t* sub : {L"", L"sub"}) {
+    const ScopedCurrentDirectory cwd(WorkDir() + (sub[0] ? L"\\" : L"") + sub);
+    ASSERT_TRUE(cwd.ok());
     for (DWORD id : {1u, 2u, 3u, 4u}) {
       PadButtonData data = {id, 0};
-      EXPECT_EQ(velGetActionState(&data), kFail) << id << " from " << Narrow(cwd);
+      EXPECT_EQ(velGetActionState(&data), kFail) << id << " from " << Narrow(sub);
     }
   }
-  ::SetCurrentDirectoryW(old_dir);
   EXPECT_TRUE(Journal().empty()) << "a library was loaded relative to the current directory";
 }
 

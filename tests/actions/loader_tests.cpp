@@ -139,9 +139,8 @@ TEST_F(Loader, OtherLoadFailuresAreNotRetriedByHand) {
 
 TEST_F(Loader, ALibraryOnlyInTheCurrentDirectoryIsNeverLoaded) {
   ASSERT_TRUE(PlaceFake(WorkDir(), L"Planted.dll"));
-  wchar_t old_dir[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, old_dir);
-  ASSERT_TRUE(::SetCurrentDirectoryW(WorkDir().c_str()));
+  const ScopedCurrentDirectory cwd(WorkDir());
+  ASSERT_TRUE(cwd.ok());
   // The system's plain search would take it from there.
   HMODULE plain = ::LoadLibraryW(L"Planted.dll");
   EXPECT_NE(plain, nullptr) << "the planted library must be loadable for this case to mean anything";
@@ -155,7 +154,6 @@ TEST_F(Loader, ALibraryOnlyInTheCurrentDirectoryIsNeverLoaded) {
     EXPECT_EQ(action.hrSetup, kFail);
     EXPECT_EQ(action.hDll.get(), nullptr);
   }
-  ::SetCurrentDirectoryW(old_dir);
   EXPECT_TRUE(Journal().empty()) << "the planted library was loaded";
 }
 

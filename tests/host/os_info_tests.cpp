@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "../store/store_test.h"
 #include "host/os_info.h"
 #include "vel_test.h"
 
@@ -70,33 +71,6 @@ TEST(OsInfo, UnderEachReportedWindowsVersion) {
   }
 }
 
-// Points this process's HKEY_LOCAL_MACHINE at an empty scratch key for the
-// object's life, so that the product-options key can be missing or hold any value.
-class ScratchMachineKey {
- public:
-  ScratchMachineKey() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kPath);
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) ==
-        ERROR_SUCCESS) {
-      ok_ = ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_) == ERROR_SUCCESS;
-    }
-  }
-  ~ScratchMachineKey() {
-    ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    if (key_ != nullptr) ::RegCloseKey(key_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kPath);
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, kPath);
-  }
-  ScratchMachineKey(const ScratchMachineKey&) = delete;
-  ScratchMachineKey& operator=(const ScratchMachineKey&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  static constexpr wchar_t kPath[] = L"Software\\Corvane\\ScratchMachine";
-  HKEY key_ = nullptr;
-  bool ok_ = false;
-};
-
 class ProductTypeRead : public ProductKeysTest {};
 
 TEST_F(ProductTypeRead, ReadsTheProductOptionsValueWithItsLimit) {
@@ -115,7 +89,9 @@ TEST_F(ProductTypeRead, ReadsTheProductOptionsValueWithItsLimit) {
   EXPECT_EQ(basic.product_type_status, ERROR_SUCCESS);
   EXPECT_EQ(CountOwnHandles(), handles);
 
-  ScratchMachineKey hklm;
+  // HKEY_LOCAL_MACHINE pointed at an empty scratch key: the product-options
+  // key can be missing or hold any value.
+  ScratchRoot hklm(HKEY_LOCAL_MACHINE, 0);
   ASSERT_TRUE(hklm.ok());
   EXPECT_EQ(edition(), vel::host::kEditionUnknown) << "no product-options key";
   EXPECT_EQ(basic.product_type_status, ERROR_FILE_NOT_FOUND);

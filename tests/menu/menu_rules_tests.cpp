@@ -222,6 +222,9 @@ TEST(EntryRules, HotKey425AppendsTheEntry) {
   }
 }
 
+// A missing action's read status.
+constexpr std::int32_t kMissing = static_cast<std::int32_t>(0x80000002u);
+
 // A menu filled through FillEntries from a database of readable IDs.
 struct FakeMenu {
   std::set<std::uint32_t> readable;
@@ -231,8 +234,6 @@ struct FakeMenu {
   std::vector<std::pair<std::size_t, std::uint32_t>> reads;
   std::map<std::size_t, std::uint32_t> slots;
   int hot_key_asked = 0;
-
-  static constexpr std::int32_t kMissing = static_cast<std::int32_t>(0x80000002u);
 
   // An empty list is still a list (the stored value held no ID), unlike a null one.
   FillOutcome Fill(const Ids& ids) {
@@ -280,7 +281,6 @@ TEST(Fill, ListOrderWithTheHotKeyEntryAppended) {
     std::int32_t status;
     bool list_read_failed;
   };
-  constexpr std::int32_t kMissing = FakeMenu::kMissing;
   const std::set<std::uint32_t> all = {305, 414, 621, 8549, 8543, 8544, 8610};
   const Case cases[] = {
       {"8549, 305 with 425", {8549, 305}, all, {}, true, {305, 8549}, kOk, false},
@@ -371,7 +371,6 @@ TEST(StoredList, GivesWayToTheDefaultOnlyWhenNothingOfItCanBeRead) {
     bool rebuilds;
     std::int32_t result_if_kept;
   };
-  constexpr std::int32_t kMissing = FakeMenu::kMissing;
   const Case cases[] = {
       {"one readable entry", 1, {1, kOk, false}, false, kOk},
       {"readable entries, the last one unreadable", 3, {2, kMissing, true}, false, kOk},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,20 @@ inline std::optional<Ids> StoredList() {
   if (!ids.empty()) std::memcpy(ids.data(), value->data.data(), ids.size() * 4);
   if (value->data.size() % 4 != 0) ids.push_back(0xFFFFFFFF);
   return ids;
+}
+
+// The default lists in menu order: the Falun list, the general list (the
+// Falun list without its last entry, 8610) and the short list.
+inline const Ids kFalunList = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 8550, 8536, 8537, 8538,
+                               8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544, 8610};
+inline const Ids kGeneralList(kFalunList.begin(), kFalunList.end() - 1);
+inline const Ids kShortList = {305, 8549, 8530, 8532, 8533, 8534, 8535, 8550, 8536, 414, 8546};
+
+// The list with the entries at the indexes 0, as the default list is stored
+// where the machine lacks an entry's feature.
+inline Ids Blanked(Ids list, std::initializer_list<size_t> indexes) {
+  for (size_t i : indexes) list[i] = 0;
+  return list;
 }
 
 inline void StoreBrand(DWORD brand) {

@@ -15,8 +15,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 class MenuSteps : public MenuTest {};
 
 TEST_F(MenuSteps, ListReadGivesAZeroFilledBlockOfTheStoredEntries) {
@@ -58,7 +56,7 @@ TEST_F(MenuSteps, ListReadWithoutAStoredList) {
       {"no brand number: SetDefaultVMenuActnData's 1", std::nullopt, 1, std::nullopt},
       {"a brand without a default list: the second size read's status", 9, ERROR_FILE_NOT_FOUND, std::nullopt},
       {"brand 100: the short list is built and read", 100,
-       ERROR_SUCCESS, Ids{305, 8549, 8530, 8532, 8533, 8534, 8535, 0, 8536, 414, 8546}},
+       ERROR_SUCCESS, Blanked(kShortList, {7})},
   };
   for (const auto& c : cases) {
     ResetProductKeys();
@@ -120,11 +118,9 @@ TEST_F(MenuSteps, FillStatusAndItsNullList) {
 TEST_F(MenuSteps, DefaultListByBrand) {
   // Here: not a Falun board unless stored, no firmware bridge (so no bezel
   // button 8301 and 8550 blanked), Windows newer than 2000 (8535 kept).
-  Ids general = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 0,    8536, 8537,
-                 8538, 8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544};
-  Ids falun = general;
-  falun.push_back(8610);
-  const Ids short_list = {305, 8549, 8530, 8532, 8533, 8534, 8535, 0, 8536, 414, 8546};
+  const Ids general = Blanked(kGeneralList, {8});
+  const Ids falun = Blanked(kFalunList, {8});
+  const Ids short_list = Blanked(kShortList, {7});
   struct Case {
     const char* name;
     std::optional<DWORD> brand;

@@ -16,8 +16,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 class QuickMenu : public MenuTest {};
 
 TEST_F(QuickMenu, ReadsTheStoredListAsFullRecords) {
@@ -171,7 +169,7 @@ TEST_F(QuickMenu, AListOfSkippedEntriesIsKept) {
 
 // The short list as brand 3 stores it here: no bezel button 8301 without a
 // key table (8550 blanked), Windows newer than 2000 (8535 kept).
-const Ids kShortHere = {305, 8549, 8530, 8532, 8533, 8534, 8535, 0, 8536, 414, 8546};
+const Ids kShortHere = Blanked(kShortList, {7});
 
 TEST_F(QuickMenu, AnUnreadableOrEmptyListGivesWayToTheDefault) {
   struct Case {
@@ -319,16 +317,6 @@ TEST_F(QuickMenu, TheAppendedEntryNeedsRoom) {
   }
 }
 
-// The Falun list, and its entries 8535 (index 7) and 8550 (index 8).
-const Ids kFalunList = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 8550, 8536, 8537, 8538,
-                        8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544, 8610};
-const Ids kShortList = {305, 8549, 8530, 8532, 8533, 8534, 8535, 8550, 8536, 414, 8546};
-
-Ids Blanked(Ids list, std::initializer_list<size_t> indexes) {
-  for (size_t i : indexes) list[i] = 0;
-  return list;
-}
-
 TEST_F(QuickMenu, DefaultListUnderEachReportedWindowsVersion) {
   struct Case {
     const char* name;
@@ -338,13 +326,14 @@ TEST_F(QuickMenu, DefaultListUnderEachReportedWindowsVersion) {
     bool bezel_8301;
     Ids stored;
   };
-  const Ids general(kFalunList.begin(), kFalunList.end() - 1);
+  // The general and Falun lists' entries 8535 (index 7) and 8550 (index 8);
+  // the short list's 8535 (index 6) and 8550 (index 7).
   const Case cases[] = {
       {"brand 5, Falun, XP, 8301: the Falun list unchanged", L"winxp", 5, L"251F", true, kFalunList},
       {"brand 5, Falun, 2000, 8301", L"win2k", 5, L"251F", true, Blanked(kFalunList, {7})},
       {"brand 6, Falun, 98, no 8301", L"win98", 6, L"251F", false, Blanked(kFalunList, {7, 8})},
-      {"brand 7, Windows 7, 8301", L"win7", 7, nullptr, true, general},
-      {"brand 201, Windows 10, no 8301", L"win10", 201, L"34BE", false, Blanked(general, {8})},
+      {"brand 7, Windows 7, 8301", L"win7", 7, nullptr, true, kGeneralList},
+      {"brand 201, Windows 10, no 8301", L"win10", 201, L"34BE", false, Blanked(kGeneralList, {8})},
       {"brand 3, 2000: the seventh value 0", L"win2k", 3, nullptr, true, Blanked(kShortList, {6})},
       {"brand 100, XP, no 8301", L"winxp", 100, L"251F", false, Blanked(kShortList, {7})},
   };

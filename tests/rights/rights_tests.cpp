@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owners.h"
 #include "host/token_groups.h"
 #include "vel_test.h"
 #include "velservice.h"
@@ -25,6 +26,14 @@ std::vector<std::uint8_t> NtSid(std::vector<std::uint32_t> subs) {
   for (std::uint32_t sub : subs) {
     for (int i = 0; i < 4; ++i) sid.push_back(static_cast<std::uint8_t>(sub >> (8 * i)));
   }
+  return sid;
+}
+
+// The Administrators group's SID as the system builds it; null when it could not.
+unique_sid AdministratorsSid() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  unique_sid sid;
+  if (!::AllocateAndInitializeSid(&nt, 2, 32, 544, 0, 0, 0, 0, 0, 0, sid.put())) sid.reset();
   return sid;
 }
 
@@ -80,13 +89,11 @@ TEST(TokenGroups, TableOfGroupLists) {
 }
 
 TEST(TokenGroups, TheAdministratorsSidAsTheSystemBuildsIt) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID sid = nullptr;
-  ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 2, 32, 544, 0, 0, 0, 0, 0, 0, &sid));
+  const unique_sid sid = AdministratorsSid();
+  ASSERT_TRUE(sid);
   const auto ours = NtSid({32, 544});
-  ASSERT_EQ(::GetLengthSid(sid), ours.size());
-  EXPECT_EQ(memcmp(sid, ours.data(), ours.size()), 0);
-  ::FreeSid(sid);
+  ASSERT_EQ(::GetLengthSid(sid.get()), ours.size());
+  EXPECT_EQ(memcmp(sid.get(), ours.data(), ours.size()), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -105,11 +112,9 @@ TEST(IsAdministrator, WinesUserIsAnAdministratorByNameAndOrdinal) {
   // Wine's user holds the Administrators group enabled, as an elevated
   // administrator does on Windows; the system's own check agrees.
   BOOL member = FALSE;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
-  ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 2, 32, 544, 0, 0, 0, 0, 0, 0, &admins));
-  ASSERT_TRUE(::CheckTokenMembership(nullptr, admins, &member));
-  ::FreeSid(admins);
+  const unique_sid admins = AdministratorsSid();
+  ASSERT_TRUE(admins);
+  ASSERT_TRUE(::CheckTokenMembership(nullptr, admins.get(), &member));
   EXPECT_EQ(by_name(), member);
   EXPECT_EQ(by_name(), TRUE);
 }
@@ -125,26 +130,21 @@ TEST(IsAdministrator, LeavesNoHandle) {
 
 // A primary token like this process's with the Administrators group made
 // deny-only: what an administrator without elevation runs with.
-HANDLE FilteredToken() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, &token)) return nullptr;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
-  ::AllocateAndInitializeSid(&nt, 2, 32, 544, 0, 0, 0, 0, 0, 0, &admins);
-  SID_AND_ATTRIBUTES deny = {admins, 0};
-  HANDLE filtered = nullptr;
-  if (!::CreateRestrictedToken(token, 0, 1, &deny, 0, nullptr, 0, nullptr, &filtered)) filtered = nullptr;
-  ::FreeSid(admins);
-  ::CloseHandle(token);
+unique_handle FilteredToken() {
+  unique_handle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, token.put())) return {};
+  const unique_sid admins = AdministratorsSid();
+  SID_AND_ATTRIBUTES deny = {admins.get(), 0};
+  unique_handle filtered;
+  if (!::CreateRestrictedToken(token.get(), 0, 1, &deny, 0, nullptr, 0, nullptr, filtered.put())) filtered.reset();
   return filtered;
 }
 
 TEST(IsAdministrator, FilteredTokenAnswersZero) {
-  HANDLE filtered = FilteredToken();
-  ASSERT_NE(filtered, nullptr);
-  const auto child = RunCaptureAs(filtered, ExeDir() + L"\\admin_probe.exe", L"");
+  const unique_handle filtered = FilteredToken();
+  ASSERT_NE(filtered.get(), nullptr);
+  const auto child = RunCaptureAs(filtered.get(), ExeDir() + L"\\admin_probe.exe", L"");
   const auto plain = RunChild(ExeDir() + L"\\admin_probe.exe", L"");
-  ::CloseHandle(filtered);
   ASSERT_TRUE(child.has_value());
   EXPECT_EQ(child->exit_code, 0u) << "the group is present but deny-only: not in force";
   ASSERT_TRUE(plain.has_value());
@@ -154,12 +154,11 @@ TEST(IsAdministrator, FilteredTokenAnswersZero) {
 TEST(IsAdministrator, AsksTheProcessTokenNotTheThreadsImpersonation) {
   auto is_admin = Export();
   ASSERT_NE(is_admin, nullptr);
-  HANDLE filtered = FilteredToken();
-  ASSERT_NE(filtered, nullptr);
-  ASSERT_TRUE(::ImpersonateLoggedOnUser(filtered));
+  const unique_handle filtered = FilteredToken();
+  ASSERT_NE(filtered.get(), nullptr);
+  ASSERT_TRUE(::ImpersonateLoggedOnUser(filtered.get()));
   const BOOL answer = is_admin();
   ::RevertToSelf();
-  ::CloseHandle(filtered);
   EXPECT_EQ(answer, TRUE) << "the thread impersonates a filtered token; the process's token still holds the group";
 }
 
@@ -169,11 +168,10 @@ TEST(VelctlAdmin, ExplainsTheGroupsState) {
   EXPECT_EQ(plain->exit_code, 0u);
   EXPECT_EQ(plain->out, "{\"administrator\":true,\"group\":\"inForce\"}\n");
 
-  HANDLE filtered = FilteredToken();
-  ASSERT_NE(filtered, nullptr);
-  const auto json = RunCaptureAs(filtered, ExeDir() + L"\\velctl.exe", L"--json admin");
-  const auto text = RunCaptureAs(filtered, ExeDir() + L"\\velctl.exe", L"admin");
-  ::CloseHandle(filtered);
+  const unique_handle filtered = FilteredToken();
+  ASSERT_NE(filtered.get(), nullptr);
+  const auto json = RunCaptureAs(filtered.get(), ExeDir() + L"\\velctl.exe", L"--json admin");
+  const auto text = RunCaptureAs(filtered.get(), ExeDir() + L"\\velctl.exe", L"admin");
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->exit_code, 0u);
   EXPECT_EQ(json->out, "{\"administrator\":false,\"group\":\"denyOnly\"}\n");

@@ -13,27 +13,8 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 const std::vector<std::wstring> kTenValues = {L"Assignment", L"szActionDll", L"Name",      L"Icon",  L"AssignmentDisplay",
                                               L"Alias",      L"Flags",       L"IconId",    L"AltIconId", L"HelpId"};
-
-// A record filled with 0xBD except for the action ID: every field the read
-// does not fill keeps the fill.
-PadRegButtonData Sentinel(DWORD id) {
-  PadRegButtonData r;
-  std::memset(&r, 0xBD, sizeof r);
-  r.padData.padButton.ulButtonOrdinal = id;
-  return r;
-}
-
-PadRegButtonData Cleared(DWORD id) {
-  PadRegButtonData r;
-  std::memset(&r, 0, sizeof r);
-  r.padData.padButton.ulButtonOrdinal = id;
-  return r;
-}
 
 bool SameBytes(const void* a, const void* b, size_t offset, size_t size) {
   return std::memcmp(static_cast<const BYTE*>(a) + offset, static_cast<const BYTE*>(b) + offset, size) == 0;
@@ -76,7 +57,7 @@ TEST_F(ActionRecord, WrittenRecordIsStoredAsTenValuesAndReadBackFieldByField) {
     EXPECT_EQ(ReadValue(c.root, key, L"Alias")->type, static_cast<DWORD>(REG_DWORD)) << i;
     EXPECT_EQ(ReadValue(c.root, key, L"Icon")->type, static_cast<DWORD>(REG_SZ)) << i;
 
-    PadRegButtonData read = Sentinel(8420);
+    PadRegButtonData read = SentinelRecord(8420);
     const PadRegButtonData untouched = read;
     ASSERT_EQ(velGetActionDataStruct(c.db, c.scheme, &read), S_OK) << i;
     for (const FieldAt& f : kRecordFields) {
@@ -124,7 +105,7 @@ TEST_F(ActionRecord, AltIconIdReplacesIconIdWhenPresent) {
     ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8420), L"Name", L"n"), ERROR_SUCCESS);
     if (c.icon_id) WriteDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"IconId", *c.icon_id);
     if (c.alt_icon_id) WriteDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"AltIconId", *c.alt_icon_id);
-    PadRegButtonData r = Sentinel(8420);
+    PadRegButtonData r = SentinelRecord(8420);
     ASSERT_EQ(velGetActionDataStruct(2, nullptr, &r), S_OK) << c.name;
     EXPECT_EQ(r.padData.dwIconId, c.read) << c.name;
     // Written back, both values carry the number read.
@@ -143,7 +124,7 @@ TEST_F(ActionRecord, LocalReadOfAGlobalOnlyActionFillsTheRecordAndCopiesAllTenVa
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, global, L"IconId", 3), ERROR_SUCCESS);
   const auto global_values = Sorted(ValueNames(HKEY_LOCAL_MACHINE, global));
 
-  PadRegButtonData r = Cleared(8420);
+  PadRegButtonData r = ClearedRecord(8420);
   r.dwSize = PAD_REG_BUTTON_DATA_SIZE;
   std::memset(r.reserved, 0x77, sizeof r.reserved);
   r.padData.padButton.ulShiftFlags = 0x00010002;
@@ -169,7 +150,7 @@ TEST_F(ActionRecord, LocalReadOfAGlobalOnlyActionFillsTheRecordAndCopiesAllTenVa
 
   // From now on the Local record is the one read.
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, global, L"Name", L"Changed globally"), ERROR_SUCCESS);
-  PadRegButtonData again = Cleared(8420);
+  PadRegButtonData again = ClearedRecord(8420);
   ASSERT_EQ(velGetActionDataStruct(1, nullptr, &again), S_OK);
   EXPECT_STREQ(again.padData.szName, L"Mute");
 }
@@ -186,7 +167,7 @@ TEST_F(ActionRecord, MissingActionGivesTheExistenceStatusAndCopiesNothing) {
       {"Global, scheme of 250 characters", 2, long_scheme.c_str(), 8420, kCut},
   };
   for (const LookupCase& c : cases) {
-    PadRegButtonData r = Sentinel(c.id);
+    PadRegButtonData r = SentinelRecord(c.id);
     const PadRegButtonData before = r;
     EXPECT_EQ(velGetActionDataStruct(c.db, c.scheme, &r), c.result) << c.name;
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.name << ": the record is untouched";
@@ -233,14 +214,14 @@ TEST_F(ActionRecord, FirstUseCopyThatCannotBeStoredLeavesTheReadWholeAndTheLocal
   {
     FailingRoot failing(HKEY_CURRENT_USER);
     ASSERT_TRUE(failing.ok());
-    PadRegButtonData r = Cleared(8420);
+    PadRegButtonData r = ClearedRecord(8420);
     EXPECT_EQ(velGetActionDataStruct(1, nullptr, &r), S_OK);
     EXPECT_STREQ(r.padData.szName, L"Mute the speakers");
     EXPECT_EQ(r.padData.dwHelpId, 9001u);
   }
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ActionKey(8420)));
   // The next read copies again.
-  PadRegButtonData r = Cleared(8420);
+  PadRegButtonData r = ClearedRecord(8420);
   EXPECT_EQ(velGetActionDataStruct(1, nullptr, &r), S_OK);
   EXPECT_EQ(Sorted(ValueNames(HKEY_CURRENT_USER, ActionKey(8420))), Sorted(kTenValues));
 }
@@ -252,7 +233,7 @@ TEST_F(ActionRecord, RemovedActionComesBackFromTheGlobalDatabaseOnTheNextRead) {
   wcscpy_s(local.padData.szName, L"The user's own name");
   ASSERT_EQ(velSetActionDataStruct(1, nullptr, &local), S_OK);
   ASSERT_EQ(velRemoveActionStruct(8420), S_OK);
-  PadRegButtonData r = Cleared(8420);
+  PadRegButtonData r = ClearedRecord(8420);
   ASSERT_EQ(velGetActionDataStruct(1, nullptr, &r), S_OK);
   EXPECT_STREQ(r.padData.szName, L"Mute the speakers");
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, ActionKey(8420), L"Name"), L"Mute the speakers");
@@ -270,7 +251,7 @@ TEST_F(ActionRecord, NoKeyStaysOpen) {
   const PadRegButtonData global = DistinctRecord<PadRegButtonData>(8420);
   ASSERT_EQ(velSetActionDataStruct(2, nullptr, &global), S_OK);
   const size_t handles = CountOwnHandles();
-  PadRegButtonData r = Cleared(8420);
+  PadRegButtonData r = ClearedRecord(8420);
   velGetActionDataStruct(1, nullptr, &r);  // with the first-use copy
   velGetActionDataStruct(1, nullptr, &r);
   r.padData.padButton.ulButtonOrdinal = 1;

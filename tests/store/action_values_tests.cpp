@@ -11,9 +11,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 class ActionValues : public ProductKeysTest {};
 
 TEST_F(ActionValues, NumberWrittenWithNullSchemeIsReadFromDefault) {

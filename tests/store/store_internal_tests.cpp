@@ -14,9 +14,6 @@
 namespace vel::test {
 namespace {
 
-constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
-constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
-
 // ---- Decisions ---------------------------------------------------------------
 
 TEST(StoreRules, ActionKeyPath) {
@@ -143,13 +140,6 @@ TEST_F(Existence, ReportsTheKeyOrTheFailedOpenWithItsTopBitSet) {
 
 // ---- Ex records ----------------------------------------------------------------
 
-PadRegButtonDataEx SentinelEx(DWORD id) {
-  PadRegButtonDataEx r;
-  std::memset(&r, 0xBD, sizeof r);
-  r.padData.padButton.ulButtonOrdinal = id;
-  return r;
-}
-
 const std::wstring kWowAction = L"Software\\Wow6432Node\\Corvane\\Corvane Vel\\Schemes\\Default\\8420";
 
 class ExRecord : public ProductKeysTest {};
@@ -164,22 +154,20 @@ TEST_F(ExRecord, GlobalFlagsAreFoundUnderTheWow6432NodePathWhenTheFirstPathLacks
   const bool one_key = IsWow64();
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"Flags").has_value(), one_key);
 
-  PadRegButtonDataEx ex = SentinelEx(8420);
+  PadRegButtonDataEx ex = SentinelRecord<PadRegButtonDataEx>(8420);
   EXPECT_EQ(velGetExistingActionDataStructEx(2, nullptr, &ex), S_OK);
   EXPECT_EQ(ex.padData.dwFlags, 0x44u);
   EXPECT_STREQ(ex.padData.szName, L"Global");
 
   if (!one_key) {
     // The plain form reads "Flags" from the action's own key only.
-    PadRegButtonData plain;
-    std::memset(&plain, 0xBD, sizeof plain);
-    plain.padData.padButton.ulButtonOrdinal = 8420;
+    PadRegButtonData plain = SentinelRecord(8420);
     EXPECT_EQ(velGetExistingActionDataStruct(2, nullptr, &plain), S_OK);
     EXPECT_EQ(plain.padData.dwFlags, 0xBDBDBDBDu);
 
     // The first path wins when it has the value.
     ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"Flags", 0x11), ERROR_SUCCESS);
-    ex = SentinelEx(8420);
+    ex = SentinelRecord<PadRegButtonDataEx>(8420);
     EXPECT_EQ(velGetExistingActionDataStructEx(2, nullptr, &ex), S_OK);
     EXPECT_EQ(ex.padData.dwFlags, 0x11u);
   }
@@ -188,7 +176,7 @@ TEST_F(ExRecord, GlobalFlagsAreFoundUnderTheWow6432NodePathWhenTheFirstPathLacks
 TEST_F(ExRecord, FlagsComeFromTheDefaultSchemeAndTheLocalDatabaseHasOnePlace) {
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, ActionKey(8420, L"Presenter"), L"Flags", 1), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, ActionKey(8420), L"Flags", 2), ERROR_SUCCESS);
-  PadRegButtonDataEx ex = SentinelEx(8420);
+  PadRegButtonDataEx ex = SentinelRecord<PadRegButtonDataEx>(8420);
   EXPECT_EQ(velGetExistingActionDataStructEx(1, L"Presenter", &ex), S_OK);
   EXPECT_EQ(ex.padData.dwFlags, 2u) << "the Ex form reads \"Flags\" from the scheme \"Default\"";
 
@@ -197,7 +185,7 @@ TEST_F(ExRecord, FlagsComeFromTheDefaultSchemeAndTheLocalDatabaseHasOnePlace) {
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, ActionKey(8420), L"Name", L"Local"), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"Flags", 3), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kWowAction, L"Flags", 4), ERROR_SUCCESS);
-  ex = SentinelEx(8420);
+  ex = SentinelRecord<PadRegButtonDataEx>(8420);
   EXPECT_EQ(velGetExistingActionDataStructEx(1, nullptr, &ex), S_OK);
   EXPECT_EQ(ex.padData.dwFlags, 0xBDBDBDBDu) << "a read that fails everywhere leaves the field";
 
@@ -227,7 +215,7 @@ TEST_F(ExRecord, IdsComesFromTheGlobalDatabaseWhenTheLocalOneLacksIt) {
     ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8420), L"Name", L"n"), ERROR_SUCCESS);
     if (c.local_ids) WriteDword(HKEY_CURRENT_USER, ActionKey(8420), L"IDS", *c.local_ids);
     if (c.global_ids) WriteDword(HKEY_LOCAL_MACHINE, ActionKey(8420), L"IDS", *c.global_ids);
-    PadRegButtonDataEx ex = SentinelEx(8420);
+    PadRegButtonDataEx ex = SentinelRecord<PadRegButtonDataEx>(8420);
     EXPECT_EQ(velGetExistingActionDataStructEx(c.db, nullptr, &ex), S_OK) << c.name;
     EXPECT_EQ(ex.dwIDS, c.read) << c.name;
   }
@@ -238,10 +226,8 @@ TEST_F(ExRecord, LocalReadOfAGlobalOnlyActionCopiesElevenValues) {
   global.dwIDS = 687;
   ASSERT_EQ(VelExport<decltype(&velSetActionDataStructEx)>("velSetActionDataStructEx")(2, nullptr, &global), S_OK);
 
-  PadRegButtonDataEx r;
-  std::memset(&r, 0, sizeof r);
+  PadRegButtonDataEx r = ClearedRecord<PadRegButtonDataEx>(8420);
   r.dwSize = PAD_REG_BUTTON_DATA_EX_SIZE;
-  r.padData.padButton.ulButtonOrdinal = 8420;
   EXPECT_EQ(velGetActionDataStructEx(1, nullptr, &r), S_OK);
   EXPECT_EQ(r.dwSize, static_cast<DWORD>(PAD_REG_BUTTON_DATA_EX_SIZE));
   EXPECT_EQ(r.dwIDS, 687u);
@@ -251,7 +237,7 @@ TEST_F(ExRecord, LocalReadOfAGlobalOnlyActionCopiesElevenValues) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, ActionKey(8420), L"IDS"), 687u);
 
   // Missing everywhere: the existence status, nothing touched.
-  PadRegButtonDataEx missing = SentinelEx(8421);
+  PadRegButtonDataEx missing = SentinelRecord<PadRegButtonDataEx>(8421);
   const PadRegButtonDataEx before = missing;
   EXPECT_EQ(velGetActionDataStructEx(1, nullptr, &missing), kMissing);
   EXPECT_EQ(std::memcmp(&missing, &before, sizeof missing), 0);
@@ -266,7 +252,7 @@ TEST_F(ExRecord, FirstUseCopyThatCannotBeStoredLeavesNoLocalAction) {
   {
     FailingRoot failing(HKEY_CURRENT_USER);
     ASSERT_TRUE(failing.ok());
-    PadRegButtonDataEx r = SentinelEx(8420);
+    PadRegButtonDataEx r = SentinelRecord<PadRegButtonDataEx>(8420);
     EXPECT_EQ(velGetActionDataStructEx(1, nullptr, &r), S_OK);
     EXPECT_STREQ(r.padData.szName, L"Mute the speakers");
   }
@@ -285,9 +271,7 @@ TEST_F(ExRecord, FirstUseCopyStoredOnlyInPartIsTakenAwayAgain) {
                                                                              scheme, L"Name", r->padData.szName);
     return E_FAIL;
   };
-  PadRegButtonData r;
-  std::memset(&r, 0, sizeof r);
-  r.padData.padButton.ulButtonOrdinal = 8420;
+  PadRegButtonData r = ClearedRecord(8420);
   EXPECT_EQ(store::ReadRecord(1, nullptr, &r, velGetExistingActionDataStruct, half_write), S_OK);
   EXPECT_STREQ(r.padData.szName, L"Mute the speakers");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ActionKey(8420)));

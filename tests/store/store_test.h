@@ -1,5 +1,7 @@
-// Test support for the settings store: action key paths, a root whose
-// writes fail, and records filled with values that tell every field apart.
+// Test support for the settings store: action key paths, the statuses of a
+// missing action and of a cut, a root pointed at a scratch key (one whose
+// writes fail among them), and records filled with values that tell every
+// field apart.
 #pragma once
 #include <windows.h>
 
@@ -15,6 +17,11 @@ namespace vel::test {
 
 inline const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 
+// A missing action: the failed open's status with its top bit set.
+inline constexpr HRESULT kMissing = static_cast<HRESULT>(0x80000002);
+// A key path or text cut to fit its buffer.
+inline constexpr HRESULT kCut = static_cast<HRESULT>(0x8007007A);
+
 inline std::wstring ActionKey(unsigned long id, const std::wstring& scheme = L"Default") {
   return kProduct + L"\\Schemes\\" + scheme + L"\\" + std::to_wstring(static_cast<long>(id));
 }
@@ -29,19 +36,21 @@ struct LookupCase {
 };
 
 // Points a predefined root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) of this
-// process at an empty volatile key for the object's lifetime: every
-// non-volatile key the library then creates under that root fails with 1021,
-// and nothing under the real root is visible.
-class FailingRoot {
+// process at an empty scratch key for the object's lifetime: nothing under
+// the real root is visible, and what is written under the root goes into the
+// scratch key, deleted with it at the end. The scratch key is made with the
+// options given (0, or REG_OPTION_VOLATILE: see FailingRoot).
+class ScratchRoot {
  public:
-  explicit FailingRoot(HKEY root) : root_(root) {
-    ok_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, kScratch, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                            &scratch_, nullptr) == ERROR_SUCCESS &&
+  ScratchRoot(HKEY root, DWORD options) : root_(root) {
+    DeleteScratch();  // what an earlier run that did not end left behind
+    ok_ = ::RegCreateKeyExW(HKEY_CURRENT_USER, kScratch, 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &scratch_,
+                            nullptr) == ERROR_SUCCESS &&
           ::RegOverridePredefKey(root_, scratch_) == ERROR_SUCCESS;
   }
-  ~FailingRoot() { Restore(); }
-  FailingRoot(const FailingRoot&) = delete;
-  FailingRoot& operator=(const FailingRoot&) = delete;
+  ~ScratchRoot() { Restore(); }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
 
   bool ok() const { return ok_; }
   // Gives the root back its own keys now.
@@ -50,16 +59,44 @@ class FailingRoot {
     ::RegOverridePredefKey(root_, nullptr);
     ::RegCloseKey(scratch_);
     scratch_ = nullptr;
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, kScratch);
+    DeleteScratch();
   }
 
  private:
-  static constexpr const wchar_t* kScratch = L"Software\\VelStoreTest";
+  static void DeleteScratch() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kScratch);
+  }
+  static constexpr const wchar_t* kScratch = L"Software\\VelScratchRoot";
   HKEY root_;
   HKEY scratch_ = nullptr;
   bool ok_ = false;
 };
+
+// A root pointed at an empty volatile key: every non-volatile key the library
+// then creates under that root fails with 1021.
+class FailingRoot : public ScratchRoot {
+ public:
+  explicit FailingRoot(HKEY root) : ScratchRoot(root, REG_OPTION_VOLATILE) {}
+};
+
+// A record for action id whose every other byte is fill.
+template <typename Record = PadRegButtonData>
+Record FilledRecord(DWORD id, BYTE fill) {
+  Record r;
+  std::memset(&r, fill, sizeof r);
+  r.padData.padButton.ulButtonOrdinal = id;
+  return r;
+}
+// Filled with 0xBD: every field a read does not fill keeps the fill.
+template <typename Record = PadRegButtonData>
+Record SentinelRecord(DWORD id) {
+  return FilledRecord<Record>(id, 0xBD);
+}
+template <typename Record = PadRegButtonData>
+Record ClearedRecord(DWORD id) {
+  return FilledRecord<Record>(id, 0);
+}
 
 // A record for action id whose every field holds a value of its own, and
 // whose size field, bytes 4 to 15 and flag word hold markers.
