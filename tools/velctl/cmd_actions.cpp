@@ -16,10 +16,6 @@ using namespace velctl;
 namespace rules = vel::actions;
 namespace doctor = velctl::doctor;
 
-constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
-
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) { return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS)); }
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
 
 // The words of a command line with "--flags N" taken out.

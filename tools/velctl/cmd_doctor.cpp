@@ -139,8 +139,7 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   const vel::host::LookupResult lookup = vel::host::LookUpText(x.read, vel::host::kInstallFolderSources,
                                                                std::size(vel::host::kInstallFolderSources), scratch);
   if (facts.folder_status == ERROR_SUCCESS && lookup.source >= 0 && facts.folder == scratch) {
-    const char* label = vel::host::kInstallFolderSources[lookup.source].label;
-    facts.source.assign(label, label + std::char_traits<char>::length(label));
+    facts.source = Widen(vel::host::kInstallFolderSources[lookup.source].label);
   }
   const DWORD attributes = facts.folder.empty() ? INVALID_FILE_ATTRIBUTES : Attributes(facts.folder);
   facts.folder_exists = IsFolder(attributes);

@@ -11,8 +11,6 @@ namespace {
 
 using namespace velctl;
 
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
-
 std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
   std::wstring text;
   for (char16_t c : facts.service_pack_text) {

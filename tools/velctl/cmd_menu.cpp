@@ -23,12 +23,6 @@ constexpr wchar_t kMenuUsage[] =
 constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
 constexpr wchar_t kListValue[] = L"VMenuActionIDList";
 constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
-constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
-
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) {
-  return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS));
-}
-
 std::wstring Column(std::wstring text, size_t width) {
   if (text.size() < width) text.resize(width, L' ');
   return text;

@@ -8,6 +8,7 @@
 #include "actions/init_table.h"
 #include "common/text.h"
 #include "menu/menu_rules.h"
+#include "words.h"
 
 namespace velctl::doctor {
 
@@ -16,7 +17,6 @@ namespace menu = vel::menu;
 
 namespace {
 
-constexpr std::int32_t kMissingAction = static_cast<std::int32_t>(0x80000002u);
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::size_t kIdsShown = 12;
@@ -25,19 +25,7 @@ constexpr char kDoAction[] = "crvDoAction";
 constexpr char kInitAction[] = "crvInitAction";
 constexpr char kDoActionEx[] = "crvDoActionEx";
 
-std::wstring Widen(const char* ascii) {
-  std::wstring text;
-  for (; *ascii != '\0'; ++ascii) text.push_back(static_cast<wchar_t>(*ascii));
-  return text;
-}
-
 std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
-
-std::wstring Hex(std::uint32_t value) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 

@@ -128,12 +128,6 @@ std::wstring FromUtf8(const std::string& text) {
   return out;
 }
 
-std::wstring Hex(std::uint32_t value) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 bool ParseNumber(const std::wstring& text, std::uint32_t& value) {
   if (text.empty()) return false;
   wchar_t* end = nullptr;

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "words.h"
+
 namespace velctl {
 
 constexpr int kExitOk = 0;
@@ -52,7 +54,6 @@ class Json {
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
-std::wstring Hex(std::uint32_t value);  // 0x8007007A
 
 // VELSERVICE.dll, loaded from velctl's own folder.
 class Library {
