@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "common/owners.h"
 #include "pe_file.h"
 #include "velctl.h"
 
@@ -152,14 +153,13 @@ std::wstring LogFilePath() {
 }
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   bytes.clear();
   char chunk[4096];
   DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  ::CloseHandle(file);
+  while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
   return true;
 }
 
@@ -183,17 +183,17 @@ HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<HMODULE>& impo
     }
   }
   // HKLM\HARDWARE exists on every Windows and holds no "Software" key.
-  HKEY elsewhere = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &elsewhere) != ERROR_SUCCESS ||
-      ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, elsewhere) != ERROR_SUCCESS) {
-    if (elsewhere != nullptr) ::RegCloseKey(elsewhere);
+  vel::unique_hkey elsewhere;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, elsewhere.put()) != ERROR_SUCCESS ||
+      ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, elsewhere.get()) != ERROR_SUCCESS) {
+    elsewhere.reset();
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;  // loading it now would empty the log
   }
   const HMODULE module = ::LoadLibraryW(path.c_str());
   const DWORD error = ::GetLastError();
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  ::RegCloseKey(elsewhere);
+  elsewhere.reset();
   ::SetLastError(error);
   return module;
 }
