@@ -8,7 +8,6 @@
 // The judgements are doctor_rules.h; this file gathers the facts.
 #include <windows.h>
 
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -134,13 +133,8 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   facts.folder_status = x.target_dir(folder);
   folder[MAX_PATH - 1] = L'\0';
   facts.folder = folder;
-  // Which record answered: the library's own lookup, run again through its registry export.
-  wchar_t scratch[MAX_PATH] = L"";
-  const vel::host::LookupResult lookup = vel::host::LookUpText(x.read, vel::host::kInstallFolderSources,
-                                                               std::size(vel::host::kInstallFolderSources), scratch);
-  if (facts.folder_status == ERROR_SUCCESS && lookup.source >= 0 && facts.folder == scratch) {
-    facts.source = Widen(vel::host::kInstallFolderSources[lookup.source].label);
-  }
+  const int source = InstallFolderSource(x.read, facts.folder_status, facts.folder);
+  if (source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[source].label);
   const DWORD attributes = facts.folder.empty() ? INVALID_FILE_ATTRIBUTES : Attributes(facts.folder);
   facts.folder_exists = IsFolder(attributes);
   facts.folder_is_file = IsFile(attributes);

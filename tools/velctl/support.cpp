@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 
 #include "common/owners.h"
 #include "pe_file.h"
@@ -150,6 +151,13 @@ std::wstring LogFolderPath() {
 std::wstring LogFilePath() {
   const std::wstring folder = LogFolderPath();
   return folder.empty() ? folder : folder + L"\\VELSERVICE.log";
+}
+
+int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder) {
+  wchar_t scratch[MAX_PATH] = L"";
+  const vel::host::LookupResult lookup = vel::host::LookUpText(
+      read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
+  return folder_status == ERROR_SUCCESS && lookup.source >= 0 && folder == scratch ? lookup.source : -1;
 }
 
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/install.h"
 #include "words.h"
 
 namespace velctl {
@@ -154,6 +155,12 @@ std::wstring ExplainFirmwareFailure(HRESULT hr);
 // folder.
 std::wstring LogFolderPath();
 std::wstring LogFilePath();
+
+// Which of the library's install-folder records (vel::host::kInstallFolderSources)
+// gave the folder that velGetTargetDir answered with folder_status: the
+// library's own lookup, run again through its registry export read; -1 when
+// none did or the record holds another folder.
+int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder);
 
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
