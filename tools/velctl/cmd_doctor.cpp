@@ -287,17 +287,9 @@ doc::MenuFacts GatherMenu(const Exports& x, const doc::DatabaseFacts& global, co
   doc::MenuFacts facts;
   DWORD type = REG_NONE;
   DWORD size = 0;
-  facts.list_status = x.read(HKEY_CURRENT_USER, kProductKey, L"VMenuActionIDList", &type, nullptr, &size);
-  if (facts.list_status == ERROR_SUCCESS) {
-    std::vector<BYTE> bytes(size + 4);
-    facts.list_status = x.read(HKEY_CURRENT_USER, kProductKey, L"VMenuActionIDList", &type, bytes.data(), &size);
-    facts.list_type = type;
-    facts.list_size = size;
-    for (DWORD at = 0; at + 4 <= size; at += 4) {
-      facts.ids.push_back(static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24)));
-    }
-  }
+  facts.list_status = ReadMenuList(x.read, facts.ids, type, size);
+  facts.list_type = type;
+  facts.list_size = size;
   for (const doc::DatabaseFacts* db : {&global, &local}) {
     for (const doc::ActionFacts& action : db->actions) {
       if (action.is_id) facts.recorded.insert(action.id);

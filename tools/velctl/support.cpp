@@ -160,6 +160,24 @@ int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const 
   return folder_status == ERROR_SUCCESS && lookup.source >= 0 && folder == scratch ? lookup.source : -1;
 }
 
+LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size) {
+  constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
+  constexpr wchar_t kListValue[] = L"VMenuActionIDList";
+  ids.clear();
+  type = REG_NONE;
+  size = 0;
+  LONG status = read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, nullptr, &size);
+  if (status != ERROR_SUCCESS) return status;
+  std::vector<BYTE> bytes(size);
+  status = read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, bytes.data(), &size);
+  if (status != ERROR_SUCCESS) return status;
+  for (DWORD at = 0; at + 4 <= size; at += 4) {
+    ids.push_back(static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                             (static_cast<std::uint32_t>(bytes[at + 3]) << 24)));
+  }
+  return status;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

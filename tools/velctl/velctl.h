@@ -162,6 +162,13 @@ std::wstring LogFilePath();
 // none did or the record holds another folder.
 int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder);
 
+// The user's stored quick-menu list, HKEY_CURRENT_USER "VMenuActionIDList" of
+// the product key, through the library's registry export read, as the
+// library takes it: its bytes as 32-bit IDs, a last part shorter than 4 bytes
+// left out. The registry status (ids empty unless 0), the value's type and
+// its size in bytes.
+LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
+
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 
