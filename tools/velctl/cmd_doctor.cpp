@@ -259,9 +259,8 @@ doc::LogFacts GatherLog(const Exports& x) {
   doc::LogFacts facts;
   DWORD settings = 0;
   DWORD type = REG_DWORD;
-  DWORD size = sizeof settings;
-  facts.settings_status =
-      x.read(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", &type, reinterpret_cast<BYTE*>(&settings), &size);
+  DWORD size = 0;
+  facts.settings_status = ReadLogSettings(x.read, settings, type, size);
   facts.settings_type = type;
   facts.settings_size = size;
   facts.settings = settings;

@@ -598,8 +598,8 @@ Findings CheckLog(const LogFacts& facts) {
   }
 
   Findings found;
-  const bool on_fail = (facts.settings & 1) != 0;
-  const bool always = (facts.settings & 2) != 0;
+  const bool on_fail = (facts.settings & kLogOnFailBit) != 0;
+  const bool always = (facts.settings & kAlwaysLogBit) != 0;
   if (facts.settings_type != kRegDword) {
     found.push_back(Make(kCheck, Verdict::kProblem, L"",
                          kSwitch + L" is " + RegistryTypeName(facts.settings_type) + L", not REG_DWORD: the library " +
@@ -608,7 +608,7 @@ Findings CheckLog(const LogFacts& facts) {
                              (on_fail || always ? L"on." : L"off."),
                          set_mend));
   }
-  if ((facts.settings & ~3u) != 0) {
+  if ((facts.settings & ~(kLogOnFailBit | kAlwaysLogBit)) != 0) {
     found.push_back(Make(kCheck, Verdict::kNote, L"",
                          kSwitch + L" is " + Number(facts.settings) + L": only bits 0 and 1 mean anything."));
   }

@@ -178,6 +178,13 @@ LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids,
   return status;
 }
 
+LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size) {
+  settings = 0;
+  type = REG_DWORD;
+  size = sizeof settings;
+  return read(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, &type, reinterpret_cast<BYTE*>(&settings), &size);
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -169,6 +169,15 @@ int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const 
 // its size in bytes.
 LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
 
+// The logging switch: its key under HKEY_LOCAL_MACHINE and its value.
+inline constexpr wchar_t kLogKey[] = L"Software\\crvLog";
+inline constexpr wchar_t kLogSettingsValue[] = L"Settings";
+
+// The logging switch read as the library reads it, 4 bytes at most through
+// its registry export read: the registry status, the value's type and size,
+// the bytes read as a number (settings stays 0 unless they were read).
+LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
+
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 
