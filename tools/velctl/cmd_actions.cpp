@@ -268,13 +268,9 @@ int Init(Context& ctx, const Args& args) {
   // The table's libraries, each with its number of rows and where it is found.
   Json libraries = Json::Array();
   std::wstring listing;
-  std::wstring seen;
-  for (const rules::InitRow& row : rules::kInitTable) {
-    const std::wstring name = Widen(row.library);
-    if (seen.find(L"|" + name + L"|") != std::wstring::npos) continue;
-    seen += L"|" + name + L"|";
-    int rows = 0;
-    for (const rules::InitRow& other : rules::kInitTable) rows += Widen(other.library) == name ? 1 : 0;
+  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
+    const std::wstring& name = library.name;
+    const int rows = static_cast<int>(library.ids.size());
     const std::wstring at = FoundAt(name);
     libraries.Push(Json::Object().Set("name", name).Set("rows", rows).Set("found", at.empty() ? Json() : Json(at)));
     std::wstring padded = name;

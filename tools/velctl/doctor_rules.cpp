@@ -415,6 +415,18 @@ Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, c
 
 // ---- Libraries loaded by bare name ----------------------------------------
 
+std::vector<InitLibrary> InitTableLibraries() {
+  std::vector<InitLibrary> libraries;
+  for (const rules::InitRow& row : rules::kInitTable) {
+    const std::wstring name = Widen(row.library);
+    auto it = libraries.begin();
+    while (it != libraries.end() && it->name != name) ++it;
+    if (it == libraries.end()) it = libraries.insert(libraries.end(), {name, {}});
+    it->ids.push_back(row.action_id);
+  }
+  return libraries;
+}
+
 Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& looked_in, const FindBare& find_bare,
                            const FileAt& file_at) {
   Findings found;
@@ -425,15 +437,7 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
     return found;
   }
 
-  // The table's libraries, in the order of their first row, with their rows' actions.
-  std::vector<std::pair<std::wstring, std::vector<std::uint32_t>>> libraries;
-  for (const rules::InitRow& row : rules::kInitTable) {
-    const std::wstring name = Widen(row.library);
-    auto it = libraries.begin();
-    while (it != libraries.end() && it->first != name) ++it;
-    if (it == libraries.end()) it = libraries.insert(libraries.end(), {name, {}});
-    it->second.push_back(row.action_id);
-  }
+  const std::vector<InitLibrary> libraries = InitTableLibraries();
   std::vector<std::wstring> places;  // the folders they were found in
   bool table_ok = true;
   for (const auto& [name, ids] : libraries) {
