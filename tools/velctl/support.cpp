@@ -207,12 +207,12 @@ namespace {
 // libraries it imports are loaded from the system folder first, so that none
 // of them starts up while the root is pointed away; they are kept until the
 // library is released.
-HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<HMODULE>& imports) {
+HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<vel::unique_hmodule>& imports) {
   std::string bytes;
   if (ReadFileBytes(path, bytes)) {
     for (const std::string& name : pe::ReadPeFile(bytes).imports) {
       const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-      if (module != nullptr) imports.push_back(module);
+      if (module != nullptr) imports.emplace_back(module);
     }
   }
   // HKLM\HARDWARE exists on every Windows and holds no "Software" key.
@@ -240,14 +240,12 @@ Library::Library(StartUp start_up) {
   const size_t slash = dir.find_last_of(L"\\/");
   dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
   path_ = dir + L"VELSERVICE.dll";
-  module_ = start_up == StartUp::kLeaveLogAlone ? LoadLeavingLogAlone(path_, imports_) : ::LoadLibraryW(path_.c_str());
-  if (module_ == nullptr) error_ = ::GetLastError();
+  module_.reset(start_up == StartUp::kLeaveLogAlone ? LoadLeavingLogAlone(path_, imports_)
+                                                    : ::LoadLibraryW(path_.c_str()));
+  if (!module_) error_ = ::GetLastError();
 }
 
-Library::~Library() {
-  if (module_ != nullptr) ::FreeLibrary(module_);
-  for (HMODULE module : imports_) ::FreeLibrary(module);
-}
+Library::~Library() = default;
 
 ComApartment::ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
 

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/owners.h"
 #include "host/install.h"
 #include "words.h"
 
@@ -75,23 +76,25 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return static_cast<bool>(module_); }
   const std::wstring& Path() const { return path_; }
   DWORD LoadError() const { return error_; }
-  HMODULE Module() const { return module_; }
+  HMODULE Module() const { return module_.get(); }
 
   // The export of that name, typed as its declaration in velservice.h, for
   // example Get<decltype(&crvTest)>("crvTest"); null when it is missing.
   template <typename F>
   F Get(const char* name) const {
-    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_, name))) : nullptr;
+    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_.get(), name))) : nullptr;
   }
 
  private:
   std::wstring path_;
-  HMODULE module_ = nullptr;
+  // Loaded ahead of the library (StartUp::kLeaveLogAlone); declared before
+  // module_ so that the library is released first.
+  std::vector<vel::unique_hmodule> imports_;
+  vel::unique_hmodule module_;
   DWORD error_ = 0;
-  std::vector<HMODULE> imports_;  // loaded ahead of the library (StartUp::kLeaveLogAlone)
 };
 
 struct Context {
