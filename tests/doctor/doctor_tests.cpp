@@ -183,7 +183,12 @@ TEST_F(Doctor, FindsEachPlantedFault) {
     std::vector<std::string> words;
   };
   auto no_undo = [](Doctor&) {};
-  const std::wstring bad_list = L"8549 and 305";  // a text where IDs belong
+  // A text where IDs belong.
+  auto store_text_list = [] {
+    const std::wstring bad_list = L"8549 and 305";
+    WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
+               static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
+  };
   const std::vector<Case> cases = {
       {"missing library",
        [](Doctor& d) { ::DeleteFileW(d.InFolder(L"CRVOPS.DLL").c_str()); },
@@ -272,17 +277,13 @@ TEST_F(Doctor, FindsEachPlantedFault) {
        "bridge",
        {"The firmware bridge is registered (in process,", "but crvGetHotKeys answered 0x80004005"}},
       {"unreadable menu list",
-       [&](Doctor&) {
-         WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
-                    static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
-       },
+       [&](Doctor&) { store_text_list(); },
        no_undo,
        "quick-menu",
        {"have no record in either database: they are left out", "It is REG_SZ, not REG_BINARY"}},
       {"unreadable menu list on a machine without the hot key 425",
        [&](Doctor&) {
-         WriteValue(HKEY_CURRENT_USER, kProduct, L"VMenuActionIDList", REG_SZ, bad_list.c_str(),
-                    static_cast<DWORD>(bad_list.size() * sizeof(wchar_t)));
+         store_text_list();
          SetReply(kKeyTable, Bytes("08e0 ffff 3101 00"));
        },
        no_undo,

@@ -5,6 +5,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
+#include "doctor_rules.h"
 #include "store/action_keys.h"
 #include "velctl.h"
 #include "velservice.h"
@@ -13,11 +14,8 @@ namespace {
 
 using namespace velctl;
 namespace rules = vel::actions;
+namespace doctor = velctl::doctor;
 
-constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
-
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) { return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS)); }
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
 
 // The words of a command line with "--flags N" taken out.
@@ -37,16 +35,14 @@ bool ParseWithFlags(const Args& args, Args& words, std::uint32_t& flags) {
 // ---- press ---------------------------------------------------------------------
 
 // What crvExecAction will do with a press, worked out beforehand by the same
-// rules, from the same record read and the same install folder.
+// rules, from the same record read and the same install folder; which file
+// the press loads is the doctor's PressLibraryFor, the one copy of that route
+// in velctl.
 struct Route {
-  bool media = false;
   HRESULT read = S_OK;
   bool alias_followed = false;
   DWORD record_id = 0;
-  bool fixed = false;
-  std::wstring library;  // the name the library will look for; empty: none
-  rules::InstalledPath verdict = rules::InstalledPath::kNoInstallFolder;
-  std::wstring path;
+  doctor::PressLibrary press;
   std::wstring folder;
 };
 
@@ -57,12 +53,9 @@ Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
   target_dir(folder);
   folder[MAX_PATH - 1] = L'\0';
   route.folder = folder;
-  route.media = rules::IsMediaButtonAction(id);
   route.record_id = id;
-  if (route.media) {
-    route.library = Widen(rules::kMediaButtonLibrary);
-  } else {
-    PadRegButtonData record = {};
+  PadRegButtonData record = {};
+  if (!rules::IsMediaButtonAction(id)) {
     record.padData.padButton.ulButtonOrdinal = id;
     route.read = get(vel::store::kLocal, nullptr, &record);
     if (rules::PressFollowsAlias(flags) && record.padData.dwAlias != 0) {
@@ -72,37 +65,29 @@ Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
       record.padData.padButton.ulButtonOrdinal = route.record_id;
       route.read = get(vel::store::kLocal, nullptr, &record);
     }
-    const rules::FixedLibrary fixed = rules::LibraryOverrideFor(id);
-    route.fixed = fixed != rules::FixedLibrary::kNone;
-    route.library = route.fixed ? Widen(rules::FixedLibraryName(fixed)) : TextOf(record.padData.szActionDll);
   }
-  if (!route.library.empty()) {
-    WCHAR path[MAX_PATH];
-    route.verdict = rules::ComposeInstalledLibraryPath(folder, route.library.c_str(), path, MAX_PATH);
-    route.path = path;
-  }
+  route.press = doctor::PressLibraryFor(id, TextOf(record.padData.szActionDll), route.folder);
   return route;
 }
 
+// The dispatcher, not the record, names the library (the media buttons are told apart).
+bool DispatcherNamesLibrary(const Route& route) { return route.press.fixed && !route.press.media; }
+
 // Why no library was called, in words.
 std::wstring NotCalledReason(const Route& route) {
-  if (route.library.empty()) {
+  const doctor::PressLibrary& press = route.press;
+  if (press.name.empty()) {
     return route.read == kMissingAction
                ? L"action " + Id(route.record_id) + L" is in neither database (scheme \"Default\")"
                : L"the record of action " + Id(route.record_id) + L" names no action library";
   }
-  switch (route.verdict) {
-    case rules::InstalledPath::kNoInstallFolder:
-      return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
-                                  : L"the install folder \"" + route.folder + L"\" is not an absolute path";
-    case rules::InstalledPath::kNameRefused:
-      return L"the library name \"" + route.library + L"\" would leave the install folder: refused";
-    case rules::InstalledPath::kTooLong:
-      return L"the install folder and \"" + route.library + L"\" are longer than 259 characters";
-    case rules::InstalledPath::kOk:
-      break;
+  if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder: refused";
+  if (press.too_long) return L"the install folder and \"" + press.name + L"\" are longer than 259 characters";
+  if (press.path.empty()) {
+    return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
+                                : L"the install folder \"" + route.folder + L"\" is not an absolute path";
   }
-  return route.path + L" cannot be used: it is missing, or it lacks crvDoAction or crvInitAction (or the "
+  return press.path + L" cannot be used: it is missing, or it lacks crvDoAction or crvInitAction (or the "
                       L"library itself answered E_FAIL)";
 }
 
@@ -122,22 +107,22 @@ int Press(Context& ctx, const Args& args) {
   const Route route = PlanPress(id, flags, get, target_dir);
   const HRESULT hr = exec(PadButtonData{id, flags});
   // The file the library is loaded from, when the route leads to one.
-  const bool reachable = !route.library.empty() && route.verdict == rules::InstalledPath::kOk;
+  const bool reachable = !route.press.path.empty();
   // crvExecAction answers E_FAIL, or the status of a failed read, when it
   // called no library.
   const bool not_called = hr == E_FAIL || (FAILED(route.read) && hr == route.read);
 
   std::wstring text = L"Action " + Id(id) + L", flag word " + Hex(flags) + L" (press code " +
                       std::to_wstring(rules::PressCode(flags)) + L")\n";
-  if (route.media) {
-    text += L"  media-button action: " + route.library + L" with a cleared record, no database read\n";
+  if (route.press.media) {
+    text += L"  media-button action: " + route.press.name + L" with a cleared record, no database read\n";
   } else {
     text += route.alias_followed ? L"  alias followed: the record of action " + Id(route.record_id) +
                                        L" is used, with flag word " + std::to_wstring(rules::kAliasShiftFlags) + L"\n"
                                  : L"  the action's own record is used\n";
-    if (route.fixed) text += L"  the library is fixed for this action: " + route.library + L"\n";
+    if (DispatcherNamesLibrary(route)) text += L"  the library is fixed for this action: " + route.press.name + L"\n";
   }
-  if (reachable) text += L"  library: " + route.path + L"\n";
+  if (reachable) text += L"  library: " + route.press.path + L"\n";
   std::wstring outcome;
   if (not_called) {
     outcome = L"No action library was called: " + NotCalledReason(route) + L".";
@@ -150,12 +135,12 @@ int Press(Context& ctx, const Args& args) {
                .Set("id", id)
                .Set("flags", flags)
                .Set("pressCode", rules::PressCode(flags))
-               .Set("mediaButton", route.media)
+               .Set("mediaButton", route.press.media)
                .Set("aliasFollowed", route.alias_followed)
                .Set("recordId", route.record_id)
-               .Set("fixedLibrary", route.fixed)
-               .Set("library", route.library.empty() ? Json() : Json(route.library))
-               .Set("path", reachable ? Json(route.path) : Json())
+               .Set("fixedLibrary", DispatcherNamesLibrary(route))
+               .Set("library", route.press.name.empty() ? Json() : Json(route.press.name))
+               .Set("path", reachable ? Json(route.press.path) : Json())
                .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
                .Set("result", Hex(static_cast<std::uint32_t>(hr))),
            text);
@@ -283,13 +268,9 @@ int Init(Context& ctx, const Args& args) {
   // The table's libraries, each with its number of rows and where it is found.
   Json libraries = Json::Array();
   std::wstring listing;
-  std::wstring seen;
-  for (const rules::InitRow& row : rules::kInitTable) {
-    const std::wstring name = Widen(row.library);
-    if (seen.find(L"|" + name + L"|") != std::wstring::npos) continue;
-    seen += L"|" + name + L"|";
-    int rows = 0;
-    for (const rules::InitRow& other : rules::kInitTable) rows += Widen(other.library) == name ? 1 : 0;
+  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
+    const std::wstring& name = library.name;
+    const int rows = static_cast<int>(library.ids.size());
     const std::wstring at = FoundAt(name);
     libraries.Push(Json::Object().Set("name", name).Set("rows", rows).Set("found", at.empty() ? Json() : Json(at)));
     std::wstring padded = name;

@@ -8,7 +8,6 @@
 // The judgements are doctor_rules.h; this file gathers the facts.
 #include <windows.h>
 
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -134,14 +133,8 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   facts.folder_status = x.target_dir(folder);
   folder[MAX_PATH - 1] = L'\0';
   facts.folder = folder;
-  // Which record answered: the library's own lookup, run again through its registry export.
-  wchar_t scratch[MAX_PATH] = L"";
-  const vel::host::LookupResult lookup = vel::host::LookUpText(x.read, vel::host::kInstallFolderSources,
-                                                               std::size(vel::host::kInstallFolderSources), scratch);
-  if (facts.folder_status == ERROR_SUCCESS && lookup.source >= 0 && facts.folder == scratch) {
-    const char* label = vel::host::kInstallFolderSources[lookup.source].label;
-    facts.source.assign(label, label + std::char_traits<char>::length(label));
-  }
+  const int source = InstallFolderSource(x.read, facts.folder_status, facts.folder);
+  if (source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[source].label);
   const DWORD attributes = facts.folder.empty() ? INVALID_FILE_ATTRIBUTES : Attributes(facts.folder);
   facts.folder_exists = IsFolder(attributes);
   facts.folder_is_file = IsFile(attributes);
@@ -266,9 +259,8 @@ doc::LogFacts GatherLog(const Exports& x) {
   doc::LogFacts facts;
   DWORD settings = 0;
   DWORD type = REG_DWORD;
-  DWORD size = sizeof settings;
-  facts.settings_status =
-      x.read(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", &type, reinterpret_cast<BYTE*>(&settings), &size);
+  DWORD size = 0;
+  facts.settings_status = ReadLogSettings(x.read, settings, type, size);
   facts.settings_type = type;
   facts.settings_size = size;
   facts.settings = settings;
@@ -294,17 +286,9 @@ doc::MenuFacts GatherMenu(const Exports& x, const doc::DatabaseFacts& global, co
   doc::MenuFacts facts;
   DWORD type = REG_NONE;
   DWORD size = 0;
-  facts.list_status = x.read(HKEY_CURRENT_USER, kProductKey, L"VMenuActionIDList", &type, nullptr, &size);
-  if (facts.list_status == ERROR_SUCCESS) {
-    std::vector<BYTE> bytes(size + 4);
-    facts.list_status = x.read(HKEY_CURRENT_USER, kProductKey, L"VMenuActionIDList", &type, bytes.data(), &size);
-    facts.list_type = type;
-    facts.list_size = size;
-    for (DWORD at = 0; at + 4 <= size; at += 4) {
-      facts.ids.push_back(static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24)));
-    }
-  }
+  facts.list_status = ReadMenuList(x.read, facts.ids, type, size);
+  facts.list_type = type;
+  facts.list_size = size;
   for (const doc::DatabaseFacts* db : {&global, &local}) {
     for (const doc::ActionFacts& action : db->actions) {
       if (action.is_id) facts.recorded.insert(action.id);

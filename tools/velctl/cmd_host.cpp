@@ -1,6 +1,4 @@
 // velctl install, velctl platform: the host environment as the library sees it.
-#include <iterator>
-
 #include "host/install.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
@@ -10,8 +8,6 @@
 namespace {
 
 using namespace velctl;
-
-std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
 
 std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
   std::wstring text;
@@ -44,22 +40,17 @@ int Install(Context& ctx, const Args& args) {
 
   wchar_t folder[MAX_PATH] = L"";
   const LONG folder_status = target_dir(folder);
-  // Which source answered: the library's own lookup, run again through its registry export.
-  wchar_t scratch[MAX_PATH] = L"";
-  const vel::host::LookupResult lookup = vel::host::LookUpText(
-      read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
+  const int source = InstallFolderSource(read, folder_status, folder);
   wchar_t version_text[MAX_PATH] = L"";
   const LONG version_status = version(version_text);
   const bool present = on_screen() == TRUE;
 
   const bool found = folder_status == ERROR_SUCCESS;
-  const bool source_known = found && lookup.source >= 0 && std::wstring(scratch) == folder;
+  const bool source_known = source >= 0;
   Json json = Json::Object()
                   .Set("status", folder_status)
                   .Set("folder", found ? Json(folder) : Json())
-                  .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[lookup.source],
-                                                           lookup.source)
-                                              : Json())
+                  .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[source], source) : Json())
                   .Set("versionStatus", version_status)
                   .Set("version", version_status == ERROR_SUCCESS ? Json(version_text) : Json())
                   .Set("onScreenProgram", present);
@@ -67,7 +58,7 @@ int Install(Context& ctx, const Args& args) {
   std::wstring text;
   if (found) {
     text = L"Install folder: " + std::wstring(folder) + L"\n";
-    if (source_known) text += L"  from the " + SourceText(vel::host::kInstallFolderSources[lookup.source]) + L"\n";
+    if (source_known) text += L"  from the " + SourceText(vel::host::kInstallFolderSources[source]) + L"\n";
   } else {
     text = L"No install folder is recorded (registry status " + std::to_wstring(folder_status) + L").\n";
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owners.h"
 #include "host/display_devices.h"
 #include "host/display_walk.h"
 #include "host/edid.h"
@@ -72,9 +73,9 @@ Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
   Model model;
   auto get = ctx.library->Get<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
   const std::wstring model_key = std::wstring(kDisplayEnum) + L"\\" + pnp_id;
-  HKEY key = nullptr;
+  vel::unique_hkey key;
   if (get == nullptr || model_key.size() >= MAX_PATH ||
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, model_key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, model_key.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     return model;
   }
   model.opened = true;
@@ -82,7 +83,7 @@ Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
   for (DWORD index = 0;; ++index) {
     wchar_t name[MAX_PATH];
     DWORD chars = MAX_PATH;
-    if (::RegEnumKeyExW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (::RegEnumKeyExW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     Instance instance;
     instance.name = name;
     std::array<BYTE, vel::display::kEdidReadLimit> block{};
@@ -99,7 +100,7 @@ Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
     blocks.push_back(block);
     model.instances.push_back(instance);
   }
-  ::RegCloseKey(key);
+  key.reset();
   vel::display::LastClassified(blocks, model.facts);
   return model;
 }

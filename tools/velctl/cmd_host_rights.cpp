@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/owners.h"
 #include "host/token_groups.h"
 #include "velctl.h"
 #include "velservice.h"
@@ -15,18 +16,16 @@ using vel::rights::GroupState;
 // The Administrators group's state in this process's token, decided by the
 // library's own rule; false when the token cannot be read.
 bool AdministratorsState(GroupState& state) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  vel::unique_handle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  ::GetTokenInformation(token.get(), TokenGroups, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
-  const bool read = size != 0 && ::GetTokenInformation(token, TokenGroups, buffer.data(), size, &size);
-  ::CloseHandle(token);
-  if (!read) return false;
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenGroups, buffer.data(), size, &size)) return false;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
+  vel::unique_sid admins;
   if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  &admins)) {
+                                  admins.put())) {
     return false;
   }
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
@@ -35,9 +34,8 @@ bool AdministratorsState(GroupState& state) {
     entries.push_back({static_cast<const std::uint8_t*>(groups->Groups[i].Sid), ::GetLengthSid(groups->Groups[i].Sid),
                        groups->Groups[i].Attributes});
   }
-  state = vel::rights::FindGroup(entries.data(), entries.size(), static_cast<const std::uint8_t*>(admins),
-                                 ::GetLengthSid(admins));
-  ::FreeSid(admins);
+  state = vel::rights::FindGroup(entries.data(), entries.size(), static_cast<const std::uint8_t*>(admins.get()),
+                                 ::GetLengthSid(admins.get()));
   return true;
 }
 

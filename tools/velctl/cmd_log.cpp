@@ -6,10 +6,6 @@ namespace {
 
 using namespace velctl;
 
-constexpr wchar_t kKey[] = L"Software\\crvLog";
-constexpr wchar_t kValue[] = L"Settings";
-
-
 int Log(Context& ctx, const Args& args) {
   const std::wstring what = args.empty() ? L"status" : args[0];
   if (args.size() > 1) return ctx.Fail(L"usage: velctl log [on|always|off|show]", kExitUsage);
@@ -17,10 +13,9 @@ int Log(Context& ctx, const Args& args) {
   if (what == L"on" || what == L"always" || what == L"off") {
     auto set = ctx.Need<decltype(&PadServrSetRegistry)>("PadServrSetRegistry");
     if (set == nullptr) return kExitFailure;
-    // Bit 0: write an entry for each dispatch failure; bit 1: prepare the file at start-up anyway.
-    const DWORD settings = what == L"on" ? 1 : what == L"always" ? 2 : 0;
-    const LONG rc = set(HKEY_LOCAL_MACHINE, kKey, kValue, REG_DWORD, reinterpret_cast<const BYTE*>(&settings),
-                        sizeof settings);
+    const DWORD settings = what == L"on" ? kLogOnFailBit : what == L"always" ? kAlwaysLogBit : 0;
+    const LONG rc = set(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&settings), sizeof settings);
     if (rc != ERROR_SUCCESS) {
       return ctx.Fail(L"could not write HKLM\\Software\\crvLog \"Settings\" (error " + std::to_wstring(rc) +
                       L"); writing it needs administrator rights");
@@ -51,11 +46,10 @@ int Log(Context& ctx, const Args& args) {
   if (get == nullptr) return kExitFailure;
   DWORD settings = 0;
   DWORD type = REG_DWORD;
-  DWORD size = sizeof settings;
-  const LONG rc = get(HKEY_LOCAL_MACHINE, kKey, kValue, &type, reinterpret_cast<BYTE*>(&settings), &size);
-  const bool present = rc == ERROR_SUCCESS;
-  const bool on_fail = present && (settings & 1);
-  const bool always = present && (settings & 2);
+  DWORD size = 0;
+  const bool present = ReadLogSettings(get, settings, type, size) == ERROR_SUCCESS;
+  const bool on_fail = present && (settings & kLogOnFailBit);
+  const bool always = present && (settings & kAlwaysLogBit);
   const bool exists = ::GetFileAttributesW(LogFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
   std::wstring text = present ? L"HKLM\\Software\\crvLog \"Settings\" = " + std::to_wstring(settings) + L"\n"
                               : L"HKLM\\Software\\crvLog \"Settings\" is not set: logging is off.\n";

@@ -1,6 +1,5 @@
 // velctl menu, velctl menu set: the user's quick menu through the library's
 // exports.
-#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -20,15 +19,7 @@ constexpr wchar_t kMenuUsage[] =
     L"user has none) and writes it back whole with the menu, so that no field is lost; it keeps the stored\n"
     L"\"LastUserActionID\" (9000 when there is none), which it must write to HKEY_LOCAL_MACHINE.";
 
-constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kListValue[] = L"VMenuActionIDList";
 constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
-constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
-
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) {
-  return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS));
-}
-
 std::wstring Column(std::wstring text, size_t width) {
   if (text.size() < width) text.resize(width, L' ');
   return text;
@@ -41,17 +32,11 @@ std::unique_ptr<VMenuData> NewMenu() {
 }
 
 // The stored list as the registry holds it, through the library's registry export.
-bool StoredList(Context& ctx, std::vector<DWORD>& ids) {
+bool StoredList(Context& ctx, std::vector<std::uint32_t>& ids) {
   auto read = ctx.library->Get<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
-  if (read == nullptr) return false;
   DWORD type = 0;
   DWORD size = 0;
-  if (read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-  std::vector<BYTE> bytes(size);
-  if (read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, bytes.data(), &size) != ERROR_SUCCESS) return false;
-  ids.assign(size / sizeof(DWORD), 0);
-  if (!ids.empty()) std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(DWORD));
-  return true;
+  return read != nullptr && ReadMenuList(read, ids, type, size) == ERROR_SUCCESS;
 }
 
 // Why no menu could be read, in words: the brand number decides the default list.
@@ -100,11 +85,11 @@ int Show(Context& ctx) {
     text += L"  " + Column(std::to_wstring(i + 1), 4) + Column(std::to_wstring(d.padButton.ulButtonOrdinal), 8) +
             Column(L"\"" + name + L"\"", 32) + (library.empty() ? L"(none)" : library) + L"\n";
   }
-  std::vector<DWORD> stored;
+  std::vector<std::uint32_t> stored;
   const bool has_list = StoredList(ctx, stored);
   Json stored_json = Json::Array();
   std::wstring stored_text;
-  for (DWORD id : stored) {
+  for (std::uint32_t id : stored) {
     stored_json.Push(id);
     stored_text += (stored_text.empty() ? L"" : L", ") + std::to_wstring(id);
   }

@@ -19,7 +19,6 @@ constexpr wchar_t kParamUsage[] =
     L"usage: velctl param get NAME [--global] [--string]\n"
     L"       velctl param set NAME VALUE [--global] [--string]";
 
-constexpr HRESULT kMissingAction = static_cast<HRESULT>(0x80000002);
 constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x8007007A);
 
 // The words of a command line with its options taken out.
@@ -109,8 +108,6 @@ constexpr NumberField kNumbers[] = {
     {L"HelpId", &PadData::dwHelpId},
 };
 constexpr wchar_t kIds[] = L"IDS";
-
-std::wstring TextOf(const WCHAR (&field)[VEL_TEXT_CHARS]) { return std::wstring(field, wcsnlen(field, VEL_TEXT_CHARS)); }
 
 std::wstring Padded(const wchar_t* name) {
   std::wstring text = L"  ";

@@ -1,6 +1,7 @@
 // velctl tray show|hide|status: the product's tray icon through CtrlSystray.
 #include <windows.h>
 
+#include "common/owners.h"
 #include "velctl.h"
 #include "velservice.h"
 
@@ -13,10 +14,7 @@ constexpr wchar_t kUsage[] = L"usage: velctl tray show|hide|status";
 bool TrayRunning() { return ::FindWindowW(VEL_SYSTRAY_WINDOW_CLASS, VEL_SYSTRAY_WINDOW_TITLE) != nullptr; }
 
 bool ShowEventOwned() {
-  HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, VEL_SYSTRAY_SHOW_EVENT);
-  if (event == nullptr) return false;
-  ::CloseHandle(event);
-  return true;
+  return static_cast<bool>(vel::unique_handle(::OpenEventW(SYNCHRONIZE, FALSE, VEL_SYSTRAY_SHOW_EVENT)));
 }
 
 std::wstring Status(HRESULT status) {

@@ -8,6 +8,7 @@
 #include "actions/init_table.h"
 #include "common/text.h"
 #include "menu/menu_rules.h"
+#include "words.h"
 
 namespace velctl::doctor {
 
@@ -16,7 +17,6 @@ namespace menu = vel::menu;
 
 namespace {
 
-constexpr std::int32_t kMissingAction = static_cast<std::int32_t>(0x80000002u);
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::size_t kIdsShown = 12;
@@ -25,19 +25,7 @@ constexpr char kDoAction[] = "crvDoAction";
 constexpr char kInitAction[] = "crvInitAction";
 constexpr char kDoActionEx[] = "crvDoActionEx";
 
-std::wstring Widen(const char* ascii) {
-  std::wstring text;
-  for (; *ascii != '\0'; ++ascii) text.push_back(static_cast<wchar_t>(*ascii));
-  return text;
-}
-
 std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
-
-std::wstring Hex(std::uint32_t value) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -427,6 +415,18 @@ Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, c
 
 // ---- Libraries loaded by bare name ----------------------------------------
 
+std::vector<InitLibrary> InitTableLibraries() {
+  std::vector<InitLibrary> libraries;
+  for (const rules::InitRow& row : rules::kInitTable) {
+    const std::wstring name = Widen(row.library);
+    auto it = libraries.begin();
+    while (it != libraries.end() && it->name != name) ++it;
+    if (it == libraries.end()) it = libraries.insert(libraries.end(), {name, {}});
+    it->ids.push_back(row.action_id);
+  }
+  return libraries;
+}
+
 Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& looked_in, const FindBare& find_bare,
                            const FileAt& file_at) {
   Findings found;
@@ -437,15 +437,7 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
     return found;
   }
 
-  // The table's libraries, in the order of their first row, with their rows' actions.
-  std::vector<std::pair<std::wstring, std::vector<std::uint32_t>>> libraries;
-  for (const rules::InitRow& row : rules::kInitTable) {
-    const std::wstring name = Widen(row.library);
-    auto it = libraries.begin();
-    while (it != libraries.end() && it->first != name) ++it;
-    if (it == libraries.end()) it = libraries.insert(libraries.end(), {name, {}});
-    it->second.push_back(row.action_id);
-  }
+  const std::vector<InitLibrary> libraries = InitTableLibraries();
   std::vector<std::wstring> places;  // the folders they were found in
   bool table_ok = true;
   for (const auto& [name, ids] : libraries) {
@@ -610,8 +602,8 @@ Findings CheckLog(const LogFacts& facts) {
   }
 
   Findings found;
-  const bool on_fail = (facts.settings & 1) != 0;
-  const bool always = (facts.settings & 2) != 0;
+  const bool on_fail = (facts.settings & kLogOnFailBit) != 0;
+  const bool always = (facts.settings & kAlwaysLogBit) != 0;
   if (facts.settings_type != kRegDword) {
     found.push_back(Make(kCheck, Verdict::kProblem, L"",
                          kSwitch + L" is " + RegistryTypeName(facts.settings_type) + L", not REG_DWORD: the library " +
@@ -620,7 +612,7 @@ Findings CheckLog(const LogFacts& facts) {
                              (on_fail || always ? L"on." : L"off."),
                          set_mend));
   }
-  if ((facts.settings & ~3u) != 0) {
+  if ((facts.settings & ~(kLogOnFailBit | kAlwaysLogBit)) != 0) {
     found.push_back(Make(kCheck, Verdict::kNote, L"",
                          kSwitch + L" is " + Number(facts.settings) + L": only bits 0 and 1 mean anything."));
   }

@@ -121,6 +121,15 @@ Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, c
 
 // ---- Libraries loaded by bare name ----------------------------------------
 
+// The initialisation table's libraries, in the order of their first row,
+// each with the action IDs of its rows (velctl init lists them, the doctor
+// checks them).
+struct InitLibrary {
+  std::wstring name;
+  std::vector<std::uint32_t> ids;
+};
+std::vector<InitLibrary> InitTableLibraries();
+
 // A bare name as the loader finds it: the calling program's folder, then the
 // system folder; found.path says where it was found (or, when it was not,
 // the last place looked at).

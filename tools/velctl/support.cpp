@@ -7,7 +7,9 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 
+#include "common/owners.h"
 #include "pe_file.h"
 #include "velctl.h"
 
@@ -128,12 +130,6 @@ std::wstring FromUtf8(const std::string& text) {
   return out;
 }
 
-std::wstring Hex(std::uint32_t value) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 bool ParseNumber(const std::wstring& text, std::uint32_t& value) {
   if (text.empty()) return false;
   wchar_t* end = nullptr;
@@ -157,15 +153,46 @@ std::wstring LogFilePath() {
   return folder.empty() ? folder : folder + L"\\VELSERVICE.log";
 }
 
+int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder) {
+  wchar_t scratch[MAX_PATH] = L"";
+  const vel::host::LookupResult lookup = vel::host::LookUpText(
+      read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
+  return folder_status == ERROR_SUCCESS && lookup.source >= 0 && folder == scratch ? lookup.source : -1;
+}
+
+LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size) {
+  constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
+  constexpr wchar_t kListValue[] = L"VMenuActionIDList";
+  ids.clear();
+  type = REG_NONE;
+  size = 0;
+  LONG status = read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, nullptr, &size);
+  if (status != ERROR_SUCCESS) return status;
+  std::vector<BYTE> bytes(size);
+  status = read(HKEY_CURRENT_USER, kProductKey, kListValue, &type, bytes.data(), &size);
+  if (status != ERROR_SUCCESS) return status;
+  for (DWORD at = 0; at + 4 <= size; at += 4) {
+    ids.push_back(static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                             (static_cast<std::uint32_t>(bytes[at + 3]) << 24)));
+  }
+  return status;
+}
+
+LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size) {
+  settings = 0;
+  type = REG_DWORD;
+  size = sizeof settings;
+  return read(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, &type, reinterpret_cast<BYTE*>(&settings), &size);
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   bytes.clear();
   char chunk[4096];
   DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  ::CloseHandle(file);
+  while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
   return true;
 }
 
@@ -180,26 +207,26 @@ namespace {
 // libraries it imports are loaded from the system folder first, so that none
 // of them starts up while the root is pointed away; they are kept until the
 // library is released.
-HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<HMODULE>& imports) {
+HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<vel::unique_hmodule>& imports) {
   std::string bytes;
   if (ReadFileBytes(path, bytes)) {
     for (const std::string& name : pe::ReadPeFile(bytes).imports) {
       const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-      if (module != nullptr) imports.push_back(module);
+      if (module != nullptr) imports.emplace_back(module);
     }
   }
   // HKLM\HARDWARE exists on every Windows and holds no "Software" key.
-  HKEY elsewhere = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, &elsewhere) != ERROR_SUCCESS ||
-      ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, elsewhere) != ERROR_SUCCESS) {
-    if (elsewhere != nullptr) ::RegCloseKey(elsewhere);
+  vel::unique_hkey elsewhere;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE", 0, KEY_READ, elsewhere.put()) != ERROR_SUCCESS ||
+      ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, elsewhere.get()) != ERROR_SUCCESS) {
+    elsewhere.reset();
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;  // loading it now would empty the log
   }
   const HMODULE module = ::LoadLibraryW(path.c_str());
   const DWORD error = ::GetLastError();
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  ::RegCloseKey(elsewhere);
+  elsewhere.reset();
   ::SetLastError(error);
   return module;
 }
@@ -213,14 +240,12 @@ Library::Library(StartUp start_up) {
   const size_t slash = dir.find_last_of(L"\\/");
   dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
   path_ = dir + L"VELSERVICE.dll";
-  module_ = start_up == StartUp::kLeaveLogAlone ? LoadLeavingLogAlone(path_, imports_) : ::LoadLibraryW(path_.c_str());
-  if (module_ == nullptr) error_ = ::GetLastError();
+  module_.reset(start_up == StartUp::kLeaveLogAlone ? LoadLeavingLogAlone(path_, imports_)
+                                                    : ::LoadLibraryW(path_.c_str()));
+  if (!module_) error_ = ::GetLastError();
 }
 
-Library::~Library() {
-  if (module_ != nullptr) ::FreeLibrary(module_);
-  for (HMODULE module : imports_) ::FreeLibrary(module);
-}
+Library::~Library() = default;
 
 ComApartment::ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
 

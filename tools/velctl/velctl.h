@@ -16,6 +16,10 @@
 #include <variant>
 #include <vector>
 
+#include "common/owners.h"
+#include "host/install.h"
+#include "words.h"
+
 namespace velctl {
 
 constexpr int kExitOk = 0;
@@ -52,7 +56,6 @@ class Json {
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
-std::wstring Hex(std::uint32_t value);  // 0x8007007A
 
 // VELSERVICE.dll, loaded from velctl's own folder.
 class Library {
@@ -73,23 +76,25 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return static_cast<bool>(module_); }
   const std::wstring& Path() const { return path_; }
   DWORD LoadError() const { return error_; }
-  HMODULE Module() const { return module_; }
+  HMODULE Module() const { return module_.get(); }
 
   // The export of that name, typed as its declaration in velservice.h, for
   // example Get<decltype(&crvTest)>("crvTest"); null when it is missing.
   template <typename F>
   F Get(const char* name) const {
-    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_, name))) : nullptr;
+    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module_.get(), name))) : nullptr;
   }
 
  private:
   std::wstring path_;
-  HMODULE module_ = nullptr;
+  // Loaded ahead of the library (StartUp::kLeaveLogAlone); declared before
+  // module_ so that the library is released first.
+  std::vector<vel::unique_hmodule> imports_;
+  vel::unique_hmodule module_;
   DWORD error_ = 0;
-  std::vector<HMODULE> imports_;  // loaded ahead of the library (StartUp::kLeaveLogAlone)
 };
 
 struct Context {
@@ -153,6 +158,28 @@ std::wstring ExplainFirmwareFailure(HRESULT hr);
 // folder.
 std::wstring LogFolderPath();
 std::wstring LogFilePath();
+
+// Which of the library's install-folder records (vel::host::kInstallFolderSources)
+// gave the folder that velGetTargetDir answered with folder_status: the
+// library's own lookup, run again through its registry export read; -1 when
+// none did or the record holds another folder.
+int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder);
+
+// The user's stored quick-menu list, HKEY_CURRENT_USER "VMenuActionIDList" of
+// the product key, through the library's registry export read, as the
+// library takes it: its bytes as 32-bit IDs, a last part shorter than 4 bytes
+// left out. The registry status (ids empty unless 0), the value's type and
+// its size in bytes.
+LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
+
+// The logging switch: its key under HKEY_LOCAL_MACHINE and its value.
+inline constexpr wchar_t kLogKey[] = L"Software\\crvLog";
+inline constexpr wchar_t kLogSettingsValue[] = L"Settings";
+
+// The logging switch read as the library reads it, 4 bytes at most through
+// its registry export read: the registry status, the value's type and size,
+// the bytes read as a number (settings stays 0 unless they were read).
+LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
 
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
