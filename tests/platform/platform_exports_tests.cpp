@@ -110,15 +110,11 @@ TEST_F(KeyLists, NullBuffersAreRefusedWithoutAQuery) {
 }
 
 TEST_F(KeyLists, OrdinalsTwentyTwoAndTwentyThree) {
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  ASSERT_NE(module, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(22))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetBezlButtons")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(23))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetHotKeys")));
+  ASSERT_NE(::GetModuleHandleW(L"VELSERVICE.dll"), nullptr);
+  EXPECT_TRUE(ExportedAs(22, "crvGetBezlButtons"));
+  EXPECT_TRUE(ExportedAs(23, "crvGetHotKeys"));
   SetReply(kKeyTable, Bytes("08 e0 ff ff 31 01"));
-  auto by_ordinal = reinterpret_cast<decltype(&crvGetHotKeys)>(
-      reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(23))));
+  auto by_ordinal = VelExportByOrdinal<decltype(&crvGetHotKeys)>(23);
   ListBuffer hot;
   EXPECT_EQ(by_ordinal(hot.chars), S_OK);
   EXPECT_EQ(hot.Text(), L"57352,");
@@ -231,9 +227,7 @@ TEST_F(Wireless, NullPointersAreRefusedWithNothingWrittenAndNoQuery) {
 }
 
 TEST_F(Wireless, OrdinalThirtyFour) {
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(34))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetWirelessStatus")));
+  EXPECT_TRUE(ExportedAs(34, "crvGetWirelessStatus"));
 }
 
 // ---------------------------------------------------------------------------
@@ -333,13 +327,9 @@ TEST(ReverseLanguage, FollowsTheSystemInterfaceLanguage) {
   EXPECT_EQ(crvIsReveseLang(&reverse), S_OK);
   EXPECT_EQ(reverse, primary == 0x01 || primary == 0x0D ? 1u : 0u) << std::hex << language;
   EXPECT_EQ(crvIsReveseLang(nullptr), E_INVALIDARG);
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(30))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvIsReveseLang")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(31))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvIsATIUnit")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(35))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "velDetectWlanWwan")));
+  EXPECT_TRUE(ExportedAs(30, "crvIsReveseLang"));
+  EXPECT_TRUE(ExportedAs(31, "crvIsATIUnit"));
+  EXPECT_TRUE(ExportedAs(35, "velDetectWlanWwan"));
 }
 
 } // namespace

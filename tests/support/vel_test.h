@@ -127,4 +127,19 @@ F VelExport(const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(VelService(), name)));
 }
 
+// The same, reached by the export's ordinal.
+template <typename F>
+F VelExportByOrdinal(WORD ordinal) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(ordinal))));
+}
+
+// Whether VELSERVICE.dll's export of that ordinal is its export of that name.
+inline ::testing::AssertionResult ExportedAs(WORD ordinal, const char* name) {
+  void* const by_ordinal = VelExportByOrdinal<void*>(ordinal);
+  void* const by_name = VelExport<void*>(name);
+  if (by_ordinal == by_name) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ordinal " << ordinal << " is " << by_ordinal << ", " << name << " is "
+                                       << by_name;
+}
+
 } // namespace vel::test
