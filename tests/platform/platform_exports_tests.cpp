@@ -240,23 +240,6 @@ LONG WriteUnterminated(HKEY root, const std::wstring& key, const wchar_t* name, 
   return WriteValue(root, key, name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t)));
 }
 
-// Writes Wwan under "Software\Wow6432Node\Corvane\Corvane Vel" as the
-// library's read opens it. Wine fact: a 32-bit process on 64-bit Windows that
-// creates "Software\Wow6432Node\..." in its own view gets
-// "Wow6432Node\Wow6432Node\...", while opening that path reaches
-// "Wow6432Node\..." (as on Windows, where both reach the 32-bit key), so
-// the value is written through the 64-bit view, which names the same key on
-// 64-bit Windows and is the only view on 32-bit Windows.
-void WriteWow6432Node(const std::wstring& key, const wchar_t* text) {
-  HKEY h = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                              nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  ::RegSetValueExW(h, L"Wwan", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(h);
-}
-
 class Settings : public ProductKeysTest {};
 
 TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
@@ -282,7 +265,9 @@ TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
          WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes" + std::wstring(200, L' '));
        },
        1},
-      {"Yes only under the Wow6432Node key", [](const std::wstring& w) { WriteWow6432Node(w, L"Yes"); }, 0},
+      // WriteString writes a "Software\Wow6432Node\..." path where the library's read finds it.
+      {"Yes only under the Wow6432Node key",
+       [](const std::wstring& w) { ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, w, L"Wwan", L"Yes"), ERROR_SUCCESS); }, 0},
       {"under HKCU only",
        [](const std::wstring&) { WriteString(HKEY_CURRENT_USER, kProductKey, L"Wwan", L"Yes"); }, 1},
   };
