@@ -50,14 +50,9 @@ std::vector<BYTE> RandomBytes(std::mt19937& random, size_t size) {
   return bytes;
 }
 
-// Stores the value exactly as given: the registry adds a terminator the
-// caller did not count when the character right after the data is a NUL,
-// so the data is stored from a copy followed by a non-NUL character.
+// Stores the value exactly as given, without a terminator the registry would add.
 void Store(HKEY root, const std::wstring& key, const wchar_t* name, const Stored& value) {
-  std::vector<BYTE> copy = value.bytes;
-  copy.push_back('X');
-  copy.push_back('X');
-  ASSERT_EQ(WriteValue(root, key, name, value.type, copy.data(), static_cast<DWORD>(value.bytes.size())),
+  ASSERT_EQ(WriteExactValue(root, key, name, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
             ERROR_SUCCESS)
       << value.name;
 }

@@ -233,13 +233,6 @@ TEST_F(Wireless, OrdinalThirtyFour) {
 // ---------------------------------------------------------------------------
 // The settings: Wwan and ATIUnit
 
-// A text stored without its terminator, with a non-NUL character right
-// after it so that the registry does not add one.
-LONG WriteUnterminated(HKEY root, const std::wstring& key, const wchar_t* name, const wchar_t* text) {
-  std::wstring data = std::wstring(text) + L"X";
-  return WriteValue(root, key, name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t)));
-}
-
 class Settings : public ProductKeysTest {};
 
 TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
@@ -257,7 +250,7 @@ TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
       {"Yes and more", [](const std::wstring&) { WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes!"); },
        1},
       {"Yes without a terminator",
-       [](const std::wstring&) { WriteUnterminated(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes"); }, 0},
+       [](const std::wstring&) { WriteUnterminatedString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes"); }, 0},
       {"Yes as binary data: the type is not checked",
        [](const std::wstring&) { WriteValue(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", REG_BINARY, L"Yes", 6); }, 0},
       {"a text longer than 260 bytes",
@@ -288,7 +281,8 @@ TEST_F(Settings, AtiUnitIsExactlyYesUnderTheUsersKeyOnly) {
       {"Yes", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
       {"yes", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"yes"); }, 0},
       {"YES", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"YES"); }, 0},
-      {"Yes without a terminator", [] { WriteUnterminated(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
+      {"Yes without a terminator",
+       [] { WriteUnterminatedString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
       {"only under HKLM", [] { WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"ATIUnit", L"Yes"); }, 0},
       {"a text longer than 260 bytes",
        [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes" + std::wstring(200, L' ')); }, 0},

@@ -77,6 +77,18 @@ LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const 
   return WriteValue(root, key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
+LONG WriteExactValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                     DWORD size) {
+  std::vector<BYTE> copy(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+  copy.push_back('X');
+  copy.push_back('X');
+  return WriteValue(root, key, name, type, copy.data(), size);
+}
+
+LONG WriteUnterminatedString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  return WriteExactValue(root, key, name, REG_SZ, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
 std::optional<RegValue> ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
   HKEY h = nullptr;
   if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;

@@ -48,6 +48,14 @@ LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD t
 LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value);
 // Stores the text with its terminator, as regedit and the installer do.
 LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
+// Stores exactly the size bytes given, as another program may have stored
+// them: the registry adds a terminator the caller did not count when the
+// character right after the data is a NUL, so the data is stored from a copy
+// followed by non-NUL bytes.
+LONG WriteExactValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                     DWORD size);
+// A REG_SZ text stored without a terminator.
+LONG WriteUnterminatedString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
 // The same in the 64-bit view: on 64-bit Windows a key the 32-bit library
 // does not see (on 32-bit Windows the one view there is).
 LONG WriteString64(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
