@@ -11,10 +11,9 @@ namespace vel::test {
 namespace {
 
 DWORD RunBridge(const std::wstring& arguments) {
-  const auto result = RunCapture(ExeDir() + L"\\crvwmiex.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
-  if (result && result->exit_code != 0) ADD_FAILURE() << Narrow(arguments) << ": " << result->err;
-  return result ? result->exit_code : 0xFFFFFFFF;
+  const ChildResult result = RunChecked(ExeDir() + L"\\crvwmiex.exe", arguments);
+  if (result.exit_code != 0) ADD_FAILURE() << Narrow(arguments) << ": " << result.err;
+  return result.exit_code;
 }
 
 std::optional<DWORD> ServiceState() {

@@ -263,11 +263,14 @@ std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& progra
   return result;
 }
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
+ChildResult RunChecked(const std::wstring& program, const std::wstring& arguments) {
+  auto result = RunCapture(program, arguments);
+  EXPECT_TRUE(result.has_value()) << Narrow(program.substr(program.find_last_of(L"\\/") + 1))
+                                  << " did not run: " << Narrow(arguments);
   return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
 }
+
+ChildResult Velctl(const std::wstring& arguments) { return RunChecked(ExeDir() + L"\\velctl.exe", arguments); }
 
 TempDir::TempDir() {
   wchar_t base[MAX_PATH];

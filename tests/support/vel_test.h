@@ -97,6 +97,10 @@ std::optional<ChildResult> RunCapture(const std::wstring& program, const std::ws
 std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
                                         DWORD timeout_ms = 60000);
 
+// Runs program as RunCapture does; a program that did not run fails the case
+// and gives exit code 0xFFFFFFFF and no output.
+ChildResult RunChecked(const std::wstring& program, const std::wstring& arguments);
+
 // Runs velctl.exe of the test program's folder with the arguments, output
 // captured; a velctl that did not run fails the case.
 ChildResult Velctl(const std::wstring& arguments);
