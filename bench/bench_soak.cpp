@@ -47,7 +47,6 @@ namespace {
 // What the process holds at one moment.
 struct Snapshot {
   std::map<int, size_t> handles_by_type;  // by the system's object type number
-  size_t handles = 0;
   size_t private_kb = 0;
   std::set<std::wstring> modules;
 };
@@ -70,7 +69,6 @@ Snapshot Take() {
   }
   s.private_kb = private_bytes / 1024;
   s.handles_by_type = vel::test::CountOwnHandlesByType();
-  for (const auto& [type, count] : s.handles_by_type) s.handles += count;
   HMODULE modules[1024];
   DWORD needed = 0;
   if (::EnumProcessModules(::GetCurrentProcess(), modules, sizeof modules, &needed)) {
@@ -88,7 +86,9 @@ long long Growth(size_t before, size_t after) {
 }
 
 void PrintGrowth(const Snapshot& before, const Snapshot& after) {
-  std::printf("soak: handles %+lld (%zu after the warm-up)\n", Growth(before.handles, after.handles), before.handles);
+  const size_t handles_before = vel::test::TotalHandles(before.handles_by_type);
+  const size_t handles_after = vel::test::TotalHandles(after.handles_by_type);
+  std::printf("soak: handles %+lld (%zu after the warm-up)\n", Growth(handles_before, handles_after), handles_before);
   std::printf("soak: private_kb %+lld (%zu after the warm-up)\n", Growth(before.private_kb, after.private_kb),
               before.private_kb);
   std::printf("soak: modules %+lld (%zu after the warm-up)\n", Growth(before.modules.size(), after.modules.size()),

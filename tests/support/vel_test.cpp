@@ -173,11 +173,13 @@ std::map<int, size_t> CountOwnHandlesByType() {
   return counts;
 }
 
-size_t CountOwnHandles() {
+size_t TotalHandles(const std::map<int, size_t>& by_type) {
   size_t count = 0;
-  for (const auto& [type, n] : CountOwnHandlesByType()) count += n;
+  for (const auto& [type, n] : by_type) count += n;
   return count;
 }
+
+size_t CountOwnHandles() { return TotalHandles(CountOwnHandlesByType()); }
 
 std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
                               const wchar_t* windows_version, DWORD timeout_ms) {

@@ -73,6 +73,8 @@ size_t CountOwnHandles();
 // The same by the system's object type number (under Wine, for example, 6
 // thread, 8 event, 17 file, 19 registry key), to tell what grows.
 std::map<int, size_t> CountOwnHandlesByType();
+// The number of handles such a count by type holds in all.
+size_t TotalHandles(const std::map<int, size_t>& by_type);
 
 // Runs program with the command line arguments and waits for it to end.
 // When windows_version is given ("win98", "win2k", "winxp", "win7", "win10"
