@@ -102,25 +102,18 @@ class Machine {
  public:
   explicit Machine(const std::vector<BYTE>& key_table) {
     vel::test::ResetProductKeys();
-    com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ok_ = SUCCEEDED(velbench::CallBridge("DllRegisterServer"));
-    if (!ok_) std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
+    if (!bridge_.registered()) std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
     bridge::Reply reply;
     reply.bytes = key_table;
     bridge::WriteReply(1, 8, reply);
   }
-  ~Machine() {
-    velbench::CallBridge("DllUnregisterServer");
-    if (SUCCEEDED(com_)) ::CoUninitialize();
-    vel::test::ResetProductKeys();
-  }
+  ~Machine() { vel::test::ResetProductKeys(); }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return bridge_.registered(); }
 
  private:
-  HRESULT com_ = E_FAIL;
-  bool ok_ = false;
+  velbench::InprocBridge bridge_;
 };
 
 // Reads the menu and says how many entries it got (0 on a failure).

@@ -121,8 +121,6 @@ class Machine {
  public:
   Machine() {
     vel::test::ResetProductKeys();
-    com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    bridge_ = SUCCEEDED(velbench::CallBridge("DllRegisterServer"));
     bridge::Reply keys;
     keys.bytes = {0xA9, 0x01, 0x08, 0xE0, 0xFF, 0xFF, 0x31, 0x01, 0x00};
     bridge::WriteReply(1, 8, keys);
@@ -165,13 +163,11 @@ class Machine {
     ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", nullptr);
     if (cookie_ != nullptr) ::RemoveDllDirectory(cookie_);
     bridge::ClearAll();
-    velbench::CallBridge("DllUnregisterServer");
-    if (SUCCEEDED(com_)) ::CoUninitialize();
     vel::test::ResetProductKeys();
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  bool ok() const { return bridge_ && show_event_ != nullptr; }
+  bool ok() const { return bridge_.registered() && show_event_ != nullptr; }
 
   static PadRegButtonData& Record(DWORD id, DWORD generation) {
     static PadRegButtonData record;
@@ -189,8 +185,7 @@ class Machine {
   }
 
  private:
-  HRESULT com_ = E_FAIL;
-  bool bridge_ = false;
+  velbench::InprocBridge bridge_;
   vel::test::TempDir install_;
   vel::test::TempDir search_;
   DLL_DIRECTORY_COOKIE cookie_ = nullptr;
