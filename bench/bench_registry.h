@@ -10,15 +10,14 @@
 #include <cwchar>
 #include <string>
 
+#include "../tests/store/store_test.h"
 #include "velservice.h"
 
 namespace velbench {
 
-inline const std::wstring kProductKey = L"Software\\Corvane\\Corvane Vel";
-
-inline std::wstring ActionKey(DWORD id) {
-  return kProductKey + L"\\Schemes\\Default\\" + std::to_wstring(static_cast<long>(id));
-}
+// The product's key and an action's key in the "Default" scheme, as the store's tests name them.
+inline const std::wstring& kProductKey = vel::test::kProduct;
+using vel::test::ActionKey;
 
 // The registry calls of one value read: open, query, close. Texts are read
 // with the store's limit of 260 bytes.
