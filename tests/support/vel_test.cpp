@@ -181,6 +181,39 @@ size_t TotalHandles(const std::map<int, size_t>& by_type) {
 
 size_t CountOwnHandles() { return TotalHandles(CountOwnHandlesByType()); }
 
+namespace {
+
+// Starts program with the arguments (under token when one is given, handing
+// it the inheritable handles when inherit is set), waits up to timeout_ms for
+// it to end and gives its exit code; nullopt when it could not be started or
+// was still running, and then ended.
+std::optional<DWORD> StartAndWait(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                  STARTUPINFOW& si, BOOL inherit, DWORD timeout_ms) {
+  std::wstring command_line = L"\"" + program + L"\"";
+  if (!arguments.empty()) command_line += L" " + arguments;
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const BOOL started =
+      token != nullptr
+          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                                   nullptr, &si, &pi)
+          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si,
+                             &pi);
+  if (!started) return std::nullopt;
+  std::optional<DWORD> result;
+  if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(pi.hProcess, &code)) result = code;
+  } else {
+    ::TerminateProcess(pi.hProcess, 1);
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return result;
+}
+
+} // namespace
+
 std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
                               const wchar_t* windows_version, DWORD timeout_ms) {
   std::wstring app_key;
@@ -189,22 +222,8 @@ std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& a
     app_key = L"Software\\Wine\\AppDefaults\\" + file;
     WriteString(HKEY_CURRENT_USER, app_key, L"Version", windows_version);
   }
-  std::wstring command_line = L"\"" + program + L"\"";
-  if (!arguments.empty()) command_line += L" " + arguments;
   STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::optional<DWORD> result;
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      if (::GetExitCodeProcess(pi.hProcess, &code)) result = code;
-    } else {
-      ::TerminateProcess(pi.hProcess, 1);
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-  }
+  const std::optional<DWORD> result = StartAndWait(nullptr, program, arguments, si, FALSE, timeout_ms);
   if (!app_key.empty()) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, app_key.c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, app_key.c_str());
@@ -229,40 +248,16 @@ std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& progra
   };
   HANDLE out = open(out_path);
   HANDLE err = open(err_path);
-  std::wstring command_line = L"\"" + program + L"\"";
-  if (!arguments.empty()) command_line += L" " + arguments;
   STARTUPINFOW si = {};
-  si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = out;
   si.hStdError = err;
-  PROCESS_INFORMATION pi = {};
-  std::optional<ChildResult> result;
-  const BOOL started =
-      token != nullptr
-          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &si, &pi)
-          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                             &pi);
-  if (started) {
-    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-      ChildResult r;
-      ::GetExitCodeProcess(pi.hProcess, &r.exit_code);
-      result = r;
-    } else {
-      ::TerminateProcess(pi.hProcess, 1);
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-  }
+  const std::optional<DWORD> code = StartAndWait(token, program, arguments, si, TRUE, timeout_ms);
   ::CloseHandle(out);
   ::CloseHandle(err);
-  if (result) {
-    result->out = ReadFileBytes(out_path).value_or("");
-    result->err = ReadFileBytes(err_path).value_or("");
-  }
-  return result;
+  if (!code) return std::nullopt;
+  return ChildResult{*code, ReadFileBytes(out_path).value_or(""), ReadFileBytes(err_path).value_or("")};
 }
 
 ChildResult RunChecked(const std::wstring& program, const std::wstring& arguments) {
