@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "actions/init_table.h"
 #include "bench.h"
 #include "bench_bridge.h"
+#include "bench_fakes.h"
 #include "bench_registry.h"
 #include "reply_table.h"
 #include "vel_test.h"
@@ -128,16 +128,10 @@ class Machine {
     wireless.bytes = {0x01, 0x01, 0x00, 0x00};
     bridge::WriteReply(1, 5, wireless);
 
-    const std::wstring fakes = vel::test::ExeDir() + L"\\fakes\\";
-    ::CopyFileW((fakes + L"fake_action.dll").c_str(), (install_.path() + L"\\Act.dll").c_str(), FALSE);
+    velbench::PlaceFake(install_.path(), L"Act.dll");
     vel::test::WriteString(HKEY_LOCAL_MACHINE, velbench::kProductKey, L"InstalledLocation", install_.path());
-    for (const char* name : {vel::actions::kAuxOps, vel::actions::kMenuOps, vel::actions::kHotOps,
-                             vel::actions::kRimOps, vel::actions::kHidOps, vel::actions::kCrvOps}) {
-      const std::string n = name;
-      ::CopyFileW((fakes + L"fake_action.dll").c_str(),
-                  (search_.path() + L"\\" + std::wstring(n.begin(), n.end())).c_str(), FALSE);
-    }
-    ::CopyFileW((fakes + L"fake_keypush.dll").c_str(), (search_.path() + L"\\KeyPush.dll").c_str(), FALSE);
+    velbench::PlaceInitLibraries(search_.path());
+    velbench::PlaceFake(search_.path(), L"KeyPush.dll", L"fake_keypush");
     cookie_ = ::AddDllDirectory(search_.path().c_str());
     ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", L"NUL");
 
