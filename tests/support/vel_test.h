@@ -65,6 +65,29 @@ bool KeyExists(HKEY root, const std::wstring& key);
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name);
 
+// The registry's own calls for one value, with no check of their own:
+// open, query, close; and create (or open), set, close. For setting an
+// export that hands its arguments to the registry against the registry
+// itself, and for the bare side of the benchmark figures.
+inline LONG BareGetValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) {
+  HKEY opened = nullptr;
+  LONG rc = ::RegOpenKeyExW(root, key, 0, KEY_READ, &opened);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ::RegQueryValueExW(opened, name, nullptr, type, data, size);
+  ::RegCloseKey(opened);
+  return rc;
+}
+inline LONG BareSetValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const BYTE* data,
+                         DWORD size) {
+  HKEY created = nullptr;
+  LONG rc = ::RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
+                              nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ::RegSetValueExW(created, name, 0, type, data, size);
+  ::RegCloseKey(created);
+  return rc;
+}
+
 // True when the process runs as a 32-bit program on 64-bit Windows.
 bool IsWow64();
 
