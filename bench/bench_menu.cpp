@@ -71,18 +71,14 @@ void BareFamilyCheck() {
 }
 
 void BareMenuRead(const std::vector<std::wstring>& entry_keys, int family_checks) {
-  HKEY h = nullptr;
   DWORD type = 0;
   DWORD size = 0;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kProduct, 0, KEY_READ, &h) == ERROR_SUCCESS) {
-    ::RegQueryValueExW(h, kList, nullptr, &type, nullptr, &size);
-    ::RegCloseKey(h);
-  }
+  vel::test::BareGetValue(HKEY_CURRENT_USER, kProduct, kList, &type, nullptr, &size);
   HGLOBAL block = ::GlobalAlloc(GPTR, size);
   BareRead(HKEY_CURRENT_USER, kProduct, kList, static_cast<BYTE*>(block), size);
   for (int i = 0; i < family_checks; ++i) BareFamilyCheck();
   for (const std::wstring& key : entry_keys) {
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) ::RegCloseKey(h);
+    velbench::BareExists(HKEY_CURRENT_USER, key.c_str());
     WCHAR text[MAX_PATH];
     for (const wchar_t* name : kTexts) {
       BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(text), 260);
