@@ -29,7 +29,6 @@ namespace {
 
 constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
-constexpr size_t kGuardChars = 64;
 
 // A value as stored: its type and bytes.
 struct Stored {
@@ -128,30 +127,6 @@ std::optional<std::wstring> ClearedBufferRead(const Stored& value) {
   std::memcpy(text.data(), value.bytes.data(), value.bytes.size());
   return text.substr(0, text.find(L'\0'));
 }
-
-// A text buffer of chars characters holding 0xBDBD, with a guard behind it.
-class TextBuffer {
- public:
-  explicit TextBuffer(size_t chars) : chars_(chars), storage_(chars + kGuardChars, kFill) {}
-  wchar_t* get() { return storage_.data(); }
-  bool GuardIntact() const {
-    return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(chars_), storage_.end(),
-                       [](wchar_t c) { return c == kFill; });
-  }
-  bool Untouched() const {
-    return std::all_of(storage_.begin(), storage_.end(), [](wchar_t c) { return c == kFill; });
-  }
-  // The text read, and whether nothing after its terminator was written.
-  std::wstring Text() const { return std::wstring(storage_.data(), wcsnlen(storage_.data(), chars_)); }
-  bool UntouchedAfter(size_t index) const {
-    return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(index) + 1, storage_.end(),
-                       [](wchar_t c) { return c == kFill; });
-  }
-
- private:
-  size_t chars_;
-  std::vector<wchar_t> storage_;
-};
 
 // A number followed by guard words.
 struct GuardedNumber {

@@ -12,21 +12,12 @@ namespace vel::test {
 namespace {
 
 constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
 constexpr DWORD kSentinel = 0xDEADBEEF;
 
-// A caller's list buffer of 260 characters holding garbage, with 40 more
+// A caller's list buffer of 260 characters holding garbage, with guard
 // characters behind it that no export may write.
-struct ListBuffer {
-  wchar_t chars[VEL_KEY_LIST_CHARS + 40];
-  ListBuffer() { std::fill(std::begin(chars), std::end(chars), kFill); }
-  std::wstring Text() const { return chars; }
-  bool TailUntouched() const {
-    for (size_t i = VEL_KEY_LIST_CHARS; i < VEL_KEY_LIST_CHARS + 40; ++i) {
-      if (chars[i] != kFill) return false;
-    }
-    return true;
-  }
+struct ListBuffer : TextBuffer {
+  ListBuffer() : TextBuffer(VEL_KEY_LIST_CHARS) {}
 };
 
 std::wstring Repeat(const std::wstring& text, size_t times) {
@@ -62,14 +53,14 @@ TEST_F(KeyLists, EachExportReadsTheTableAndKeepsItsList) {
     ListBuffer hot;
     ListBuffer bezel;
     const DWORD calls = CallCount(kKeyTable);
-    EXPECT_EQ(crvGetHotKeys(hot.chars), S_OK) << c.name;
+    EXPECT_EQ(crvGetHotKeys(hot.get()), S_OK) << c.name;
     EXPECT_EQ(CallCount(kKeyTable), calls + 1) << c.name << ": one firmware query per call";
-    EXPECT_EQ(crvGetBezlButtons(bezel.chars), S_OK) << c.name;
+    EXPECT_EQ(crvGetBezlButtons(bezel.get()), S_OK) << c.name;
     EXPECT_EQ(CallCount(kKeyTable), calls + 2) << c.name;
     EXPECT_EQ(hot.Text(), c.hot) << c.name;
     EXPECT_EQ(bezel.Text(), c.bezel) << c.name;
-    EXPECT_TRUE(hot.TailUntouched()) << c.name;
-    EXPECT_TRUE(bezel.TailUntouched()) << c.name;
+    EXPECT_TRUE(hot.GuardIntact()) << c.name;
+    EXPECT_TRUE(bezel.GuardIntact()) << c.name;
   }
 }
 
@@ -94,8 +85,8 @@ TEST_F(KeyLists, UnansweredOrFailedQueriesGiveAFailureAndAnEmptyList) {
     c.arrange();
     ListBuffer hot;
     ListBuffer bezel;
-    EXPECT_EQ(crvGetHotKeys(hot.chars), c.hr) << c.name;
-    EXPECT_EQ(crvGetBezlButtons(bezel.chars), c.hr) << c.name;
+    EXPECT_EQ(crvGetHotKeys(hot.get()), c.hr) << c.name;
+    EXPECT_EQ(crvGetBezlButtons(bezel.get()), c.hr) << c.name;
     EXPECT_EQ(hot.Text(), L"") << c.name << ": the buffer is always rewritten";
     EXPECT_EQ(bezel.Text(), L"") << c.name;
   }
@@ -116,7 +107,7 @@ TEST_F(KeyLists, OrdinalsTwentyTwoAndTwentyThree) {
   SetReply(kKeyTable, Bytes("08 e0 ff ff 31 01"));
   auto by_ordinal = VelExportByOrdinal<decltype(&crvGetHotKeys)>(23);
   ListBuffer hot;
-  EXPECT_EQ(by_ordinal(hot.chars), S_OK);
+  EXPECT_EQ(by_ordinal(hot.get()), S_OK);
   EXPECT_EQ(hot.Text(), L"57352,");
 }
 
@@ -126,12 +117,12 @@ TEST_F(KeyLists, NoHandleIsLeftBehind) {
   ListBuffer list;
   DWORD lan = 0;
   DWORD wan = 0;
-  crvGetHotKeys(list.chars);  // first use of COM and the bridge
+  crvGetHotKeys(list.get());  // first use of COM and the bridge
   crvGetWirelessStatus(&lan, &wan);
   const size_t before = CountOwnHandles();
   for (int i = 0; i < 20; ++i) {
-    crvGetHotKeys(list.chars);
-    crvGetBezlButtons(list.chars);
+    crvGetHotKeys(list.get());
+    crvGetBezlButtons(list.get());
     crvGetWirelessStatus(&lan, &wan);
   }
   EXPECT_EQ(CountOwnHandles(), before);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <string>
@@ -141,6 +142,33 @@ class TempDir {
 
  private:
   std::wstring path_;
+};
+
+// A caller's text buffer of chars characters holding 0xBDBD, followed by
+// guard characters of 0xBDBD that no call may write.
+class TextBuffer {
+ public:
+  static constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
+  explicit TextBuffer(size_t chars, size_t guard_chars = 64) : chars_(chars), storage_(chars + guard_chars, kFill) {}
+  wchar_t* get() { return storage_.data(); }
+  // Nothing written past the buffer.
+  bool GuardIntact() const { return UntouchedFrom(chars_); }
+  // Nothing written at all.
+  bool Untouched() const { return UntouchedFrom(0); }
+  // The text read: up to its terminator, at most the buffer's characters.
+  std::wstring Text() const { return std::wstring(storage_.data(), wcsnlen(storage_.data(), chars_)); }
+  // Nothing written after the character at index.
+  bool UntouchedAfter(size_t index) const { return UntouchedFrom(index + 1); }
+
+ private:
+  bool UntouchedFrom(size_t index) const {
+    for (size_t i = index; i < storage_.size(); ++i) {
+      if (storage_[i] != kFill) return false;
+    }
+    return true;
+  }
+  size_t chars_;
+  std::vector<wchar_t> storage_;
 };
 
 // Deletes a folder and everything in it; no error when it is absent.
