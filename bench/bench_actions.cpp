@@ -17,27 +17,26 @@
 
 #include "actions/init_table.h"
 #include "bench.h"
+#include "bench_fakes.h"
 #include "bench_registry.h"
 #include "vel_test.h"
 #include "velservice.h"
 
 namespace {
 
-constexpr wchar_t kProduct[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kAction[] = L"Software\\Corvane\\Corvane Vel\\Schemes\\Default\\8423";
 constexpr DWORD kActionId = 8423;
-
-std::wstring Fake() { return vel::test::ExeDir() + L"\\fakes\\fake_action.dll"; }
+const std::wstring& kProduct = velbench::kProductKey;
+const std::wstring kAction = velbench::ActionKey(kActionId);
 
 void BareExecAction() {
   wchar_t folder[MAX_PATH] = L"";
-  velbench::BareRead(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", folder, 260);
-  velbench::BareExists(HKEY_CURRENT_USER, kAction);
+  velbench::BareRead(HKEY_LOCAL_MACHINE, kProduct.c_str(), L"InstalledLocation", folder, 260);
+  velbench::BareExists(HKEY_CURRENT_USER, kAction.c_str());
   PadRegButtonData record = {};
   PadData& d = record.padData;
   d.padButton.ulButtonOrdinal = kActionId;
   d.padButton.ulShiftFlags = 1;
-  velbench::BareReadRecord(HKEY_CURRENT_USER, kAction, d);
+  velbench::BareReadRecord(HKEY_CURRENT_USER, kAction.c_str(), d);
   wchar_t path[MAX_PATH];
   wcscpy_s(path, folder);
   wcscat_s(path, L"\\");
@@ -57,7 +56,7 @@ void BareExecAction() {
 
 double ExecAction(const velbench::Options& options) {
   vel::test::TempDir install;
-  ::CopyFileW(Fake().c_str(), (install.path() + L"\\Act.dll").c_str(), FALSE);
+  velbench::PlaceFake(install.path(), L"Act.dll");
   vel::test::WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", install.path());
   PadRegButtonData record = {};
   record.padData.padButton.ulButtonOrdinal = kActionId;
@@ -71,8 +70,8 @@ double ExecAction(const velbench::Options& options) {
   auto ours = [] { crvExecAction(PadButtonData{kActionId, 1}); };
   const double ratio = velbench::MedianRatio(options, options.iterations, ours, BareExecAction);
 
-  ::RegDeleteKeyW(HKEY_CURRENT_USER, kAction);
-  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation");
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, kAction.c_str());
+  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kProduct.c_str(), L"InstalledLocation");
   return ratio;
 }
 
@@ -102,8 +101,7 @@ double InitActions(const velbench::Options& options) {
   // The libraries are found by the safe search through a folder added to
   // it, the same for both sides (the bench's own folder is the build's).
   vel::test::TempDir folder;
-  const wchar_t* names[] = {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL", L"RIMOPS.DLL", L"hidops.dll", L"CRVOPS.DLL"};
-  for (const wchar_t* name : names) ::CopyFileW(Fake().c_str(), (folder.path() + L"\\" + name).c_str(), FALSE);
+  velbench::PlaceInitLibraries(folder.path());
   DLL_DIRECTORY_COOKIE cookie = ::AddDllDirectory(folder.path().c_str());
   g_rows.clear();
   for (const vel::actions::InitRow& row : vel::actions::kInitTable) {

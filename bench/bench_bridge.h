@@ -1,5 +1,5 @@
-// The stand-in bridge for the benchmark figures: its registration in process,
-// and the bare sequence of the calls crvGetHotKeys makes (the service-manager
+// The stand-in bridge for the benchmark figures: registered in process for
+// the length of a figure (through the tests' bridge fixture), and the bare sequence of the calls crvGetHotKeys makes (the service-manager
 // lookup, the Program Files expansion, the reply buffer, the bridge object's
 // creation, run and interface query, the call with its two arrays, the
 // reply's shape check and the element reads, the releases), for figures that
@@ -10,21 +10,30 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include "bridge_fixture.h"
 #include "crvcallbios.h"
-#include "vel_test.h"
 
 namespace velbench {
 
-using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+// COM initialised on this thread and the stand-in bridge registered in
+// process for the object's lifetime; both undone again at its end.
+class InprocBridge {
+ public:
+  InprocBridge()
+      : com_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)),
+        registered_(SUCCEEDED(vel::test::RegisterInprocBridge())) {}
+  ~InprocBridge() {
+    vel::test::UnregisterInprocBridge();
+    if (SUCCEEDED(com_)) ::CoUninitialize();
+  }
+  InprocBridge(const InprocBridge&) = delete;
+  InprocBridge& operator=(const InprocBridge&) = delete;
+  bool registered() const { return registered_; }
 
-inline HRESULT CallBridge(const char* name) {
-  HMODULE module = ::LoadLibraryW((vel::test::ExeDir() + L"\\crvbridge.dll").c_str());
-  if (module == nullptr) return HRESULT_FROM_WIN32(::GetLastError());
-  auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  ::FreeLibrary(module);
-  return hr;
-}
+ private:
+  HRESULT com_;
+  bool registered_;
+};
 
 inline void BareHotKeys() {
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, GENERIC_READ);

@@ -1,5 +1,6 @@
 // The registry primitives against the registry calls they make.
 #include "bench.h"
+#include "vel_test.h"
 #include "velservice.h"
 
 namespace {
@@ -14,11 +15,8 @@ double RegistryRead(const velbench::Options& options) {
     PadServrGetRegistry(HKEY_CURRENT_USER, kKey, L"Value", &type, reinterpret_cast<BYTE*>(&value), &size);
   };
   auto bare = [] {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
     DWORD value = 0, type = 0, size = sizeof value;
-    ::RegQueryValueExW(key, L"Value", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    ::RegCloseKey(key);
+    vel::test::BareGetValue(HKEY_CURRENT_USER, kKey, L"Value", &type, reinterpret_cast<BYTE*>(&value), &size);
   };
   const double ratio = velbench::MedianRatio(options, options.iterations * 5, ours, bare);
   ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane\\Corvane Vel\\Bench");

@@ -71,18 +71,14 @@ void BareFamilyCheck() {
 }
 
 void BareMenuRead(const std::vector<std::wstring>& entry_keys, int family_checks) {
-  HKEY h = nullptr;
   DWORD type = 0;
   DWORD size = 0;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kProduct, 0, KEY_READ, &h) == ERROR_SUCCESS) {
-    ::RegQueryValueExW(h, kList, nullptr, &type, nullptr, &size);
-    ::RegCloseKey(h);
-  }
+  vel::test::BareGetValue(HKEY_CURRENT_USER, kProduct, kList, &type, nullptr, &size);
   HGLOBAL block = ::GlobalAlloc(GPTR, size);
   BareRead(HKEY_CURRENT_USER, kProduct, kList, static_cast<BYTE*>(block), size);
   for (int i = 0; i < family_checks; ++i) BareFamilyCheck();
   for (const std::wstring& key : entry_keys) {
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) ::RegCloseKey(h);
+    velbench::BareExists(HKEY_CURRENT_USER, key.c_str());
     WCHAR text[MAX_PATH];
     for (const wchar_t* name : kTexts) {
       BareRead(HKEY_CURRENT_USER, key.c_str(), name, reinterpret_cast<BYTE*>(text), 260);
@@ -102,25 +98,18 @@ class Machine {
  public:
   explicit Machine(const std::vector<BYTE>& key_table) {
     vel::test::ResetProductKeys();
-    com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ok_ = SUCCEEDED(velbench::CallBridge("DllRegisterServer"));
-    if (!ok_) std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
+    if (!bridge_.registered()) std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
     bridge::Reply reply;
     reply.bytes = key_table;
     bridge::WriteReply(1, 8, reply);
   }
-  ~Machine() {
-    velbench::CallBridge("DllUnregisterServer");
-    if (SUCCEEDED(com_)) ::CoUninitialize();
-    vel::test::ResetProductKeys();
-  }
+  ~Machine() { vel::test::ResetProductKeys(); }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return bridge_.registered(); }
 
  private:
-  HRESULT com_ = E_FAIL;
-  bool ok_ = false;
+  velbench::InprocBridge bridge_;
 };
 
 // Reads the menu and says how many entries it got (0 on a failure).

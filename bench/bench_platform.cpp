@@ -16,11 +16,10 @@
 namespace {
 
 using velbench::BareHotKeys;
-using velbench::CallBridge;
 
 double HotKeys(const velbench::Options& options) {
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(CallBridge("DllRegisterServer"))) {
+  const velbench::InprocBridge in_process;
+  if (!in_process.registered()) {
     std::fprintf(stderr, "velbench: cannot register crvbridge.dll\n");
     return 0.0;
   }
@@ -41,8 +40,6 @@ double HotKeys(const velbench::Options& options) {
   const double ratio = velbench::MedianRatio(options, options.iterations / 4, ours, BareHotKeys);
 
   bridge::ClearAll();
-  CallBridge("DllUnregisterServer");
-  if (SUCCEEDED(com)) ::CoUninitialize();
   return ratio;
 }
 

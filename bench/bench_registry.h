@@ -10,35 +10,25 @@
 #include <cwchar>
 #include <string>
 
+#include "../tests/store/store_test.h"
 #include "velservice.h"
 
 namespace velbench {
 
-inline const std::wstring kProductKey = L"Software\\Corvane\\Corvane Vel";
-
-inline std::wstring ActionKey(DWORD id) {
-  return kProductKey + L"\\Schemes\\Default\\" + std::to_wstring(static_cast<long>(id));
-}
+// The product's key and an action's key in the "Default" scheme, as the store's tests name them.
+inline const std::wstring& kProductKey = vel::test::kProduct;
+using vel::test::ActionKey;
 
 // The registry calls of one value read: open, query, close. Texts are read
 // with the store's limit of 260 bytes.
 inline void BareRead(HKEY root, const wchar_t* key, const wchar_t* name, void* data, DWORD size) {
-  HKEY opened = nullptr;
-  if (::RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
   DWORD type = REG_NONE;
-  ::RegQueryValueExW(opened, name, nullptr, &type, static_cast<BYTE*>(data), &size);
-  ::RegCloseKey(opened);
+  vel::test::BareGetValue(root, key, name, &type, static_cast<BYTE*>(data), &size);
 }
 
 // The registry calls of one value write: create (or open), set, close.
 inline void BareWrite(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-  HKEY created = nullptr;
-  if (::RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
-                        nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  ::RegSetValueExW(created, name, 0, type, static_cast<const BYTE*>(data), size);
-  ::RegCloseKey(created);
+  vel::test::BareSetValue(root, key, name, type, static_cast<const BYTE*>(data), size);
 }
 
 // The existence test of an action: its key opened and closed again.

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "actions/init_table.h"
 #include "bench.h"
 #include "bench_bridge.h"
+#include "bench_fakes.h"
 #include "bench_registry.h"
 #include "reply_table.h"
 #include "vel_test.h"
@@ -47,7 +47,6 @@ namespace {
 // What the process holds at one moment.
 struct Snapshot {
   std::map<int, size_t> handles_by_type;  // by the system's object type number
-  size_t handles = 0;
   size_t private_kb = 0;
   std::set<std::wstring> modules;
 };
@@ -70,7 +69,6 @@ Snapshot Take() {
   }
   s.private_kb = private_bytes / 1024;
   s.handles_by_type = vel::test::CountOwnHandlesByType();
-  for (const auto& [type, count] : s.handles_by_type) s.handles += count;
   HMODULE modules[1024];
   DWORD needed = 0;
   if (::EnumProcessModules(::GetCurrentProcess(), modules, sizeof modules, &needed)) {
@@ -88,7 +86,9 @@ long long Growth(size_t before, size_t after) {
 }
 
 void PrintGrowth(const Snapshot& before, const Snapshot& after) {
-  std::printf("soak: handles %+lld (%zu after the warm-up)\n", Growth(before.handles, after.handles), before.handles);
+  const size_t handles_before = vel::test::TotalHandles(before.handles_by_type);
+  const size_t handles_after = vel::test::TotalHandles(after.handles_by_type);
+  std::printf("soak: handles %+lld (%zu after the warm-up)\n", Growth(handles_before, handles_after), handles_before);
   std::printf("soak: private_kb %+lld (%zu after the warm-up)\n", Growth(before.private_kb, after.private_kb),
               before.private_kb);
   std::printf("soak: modules %+lld (%zu after the warm-up)\n", Growth(before.modules.size(), after.modules.size()),
@@ -121,8 +121,6 @@ class Machine {
  public:
   Machine() {
     vel::test::ResetProductKeys();
-    com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    bridge_ = SUCCEEDED(velbench::CallBridge("DllRegisterServer"));
     bridge::Reply keys;
     keys.bytes = {0xA9, 0x01, 0x08, 0xE0, 0xFF, 0xFF, 0x31, 0x01, 0x00};
     bridge::WriteReply(1, 8, keys);
@@ -130,16 +128,10 @@ class Machine {
     wireless.bytes = {0x01, 0x01, 0x00, 0x00};
     bridge::WriteReply(1, 5, wireless);
 
-    const std::wstring fakes = vel::test::ExeDir() + L"\\fakes\\";
-    ::CopyFileW((fakes + L"fake_action.dll").c_str(), (install_.path() + L"\\Act.dll").c_str(), FALSE);
+    velbench::PlaceFake(install_.path(), L"Act.dll");
     vel::test::WriteString(HKEY_LOCAL_MACHINE, velbench::kProductKey, L"InstalledLocation", install_.path());
-    for (const char* name : {vel::actions::kAuxOps, vel::actions::kMenuOps, vel::actions::kHotOps,
-                             vel::actions::kRimOps, vel::actions::kHidOps, vel::actions::kCrvOps}) {
-      const std::string n = name;
-      ::CopyFileW((fakes + L"fake_action.dll").c_str(),
-                  (search_.path() + L"\\" + std::wstring(n.begin(), n.end())).c_str(), FALSE);
-    }
-    ::CopyFileW((fakes + L"fake_keypush.dll").c_str(), (search_.path() + L"\\KeyPush.dll").c_str(), FALSE);
+    velbench::PlaceInitLibraries(search_.path());
+    velbench::PlaceFake(search_.path(), L"KeyPush.dll", L"fake_keypush");
     cookie_ = ::AddDllDirectory(search_.path().c_str());
     ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", L"NUL");
 
@@ -165,13 +157,11 @@ class Machine {
     ::SetEnvironmentVariableW(L"VEL_FAKE_JOURNAL", nullptr);
     if (cookie_ != nullptr) ::RemoveDllDirectory(cookie_);
     bridge::ClearAll();
-    velbench::CallBridge("DllUnregisterServer");
-    if (SUCCEEDED(com_)) ::CoUninitialize();
     vel::test::ResetProductKeys();
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  bool ok() const { return bridge_ && show_event_ != nullptr; }
+  bool ok() const { return bridge_.registered() && show_event_ != nullptr; }
 
   static PadRegButtonData& Record(DWORD id, DWORD generation) {
     static PadRegButtonData record;
@@ -189,8 +179,7 @@ class Machine {
   }
 
  private:
-  HRESULT com_ = E_FAIL;
-  bool bridge_ = false;
+  velbench::InprocBridge bridge_;
   vel::test::TempDir install_;
   vel::test::TempDir search_;
   DLL_DIRECTORY_COOKIE cookie_ = nullptr;

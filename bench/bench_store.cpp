@@ -48,25 +48,28 @@ void Clear(PadRegButtonData& record) {
   record.padData.padButton.ulButtonOrdinal = kActionId;
 }
 
-bool SameFields(const PadRegButtonData& a, const PadRegButtonData& b) {
-  return std::memcmp(&a.padData, &b.padData, sizeof a.padData) == 0;
+// The caller's read: a cleared record, read from the Local database.
+HRESULT ReadLocal(PadRegButtonData& record) {
+  Clear(record);
+  return velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &record);
+}
+
+// Stores the sample record in database db alone and reads it as a caller
+// would; whether it read back whole.
+bool StoreAndReadBack(DWORD db, PadRegButtonData& record) {
+  vel::test::ResetProductKeys();
+  const PadRegButtonData stored = SampleRecord();
+  velSetActionDataStruct(db, nullptr, &stored);
+  return ReadLocal(record) == S_OK && std::memcmp(&record.padData, &stored.padData, sizeof stored.padData) == 0;
 }
 
 double RecordReadLocal(const velbench::Options& options) {
-  vel::test::ResetProductKeys();
-  const PadRegButtonData stored = SampleRecord();
-  velSetActionDataStruct(VEL_DATABASE_LOCAL, nullptr, &stored);
-  const std::wstring key = velbench::ActionKey(kActionId);
-
   PadRegButtonData record;
-  Clear(record);
-  if (velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &record) != S_OK || !SameFields(record, stored)) {
+  if (!StoreAndReadBack(VEL_DATABASE_LOCAL, record)) {
     std::fprintf(stderr, "velbench: the Local record does not read back\n");
   }
-  auto ours = [&record] {
-    Clear(record);
-    velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &record);
-  };
+  const std::wstring key = velbench::ActionKey(kActionId);
+  auto ours = [&record] { ReadLocal(record); };
   auto bare = [&record, &key] {
     Clear(record);
     if (velbench::BareExists(HKEY_CURRENT_USER, key.c_str())) {
@@ -79,22 +82,13 @@ double RecordReadLocal(const velbench::Options& options) {
 }
 
 double RecordReadCopy(const velbench::Options& options) {
-  vel::test::ResetProductKeys();
-  const PadRegButtonData stored = SampleRecord();
-  velSetActionDataStruct(VEL_DATABASE_GLOBAL, nullptr, &stored);
-  const std::wstring key = velbench::ActionKey(kActionId);
-
   PadRegButtonData record;
-  Clear(record);
-  if (velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &record) != S_OK || !SameFields(record, stored) ||
-      !velbench::BareExists(HKEY_CURRENT_USER, key.c_str())) {
+  const std::wstring key = velbench::ActionKey(kActionId);
+  if (!StoreAndReadBack(VEL_DATABASE_GLOBAL, record) || !velbench::BareExists(HKEY_CURRENT_USER, key.c_str())) {
     std::fprintf(stderr, "velbench: the first-use copy does not happen\n");
   }
   auto remove_local = [&key] { ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str()); };
-  auto ours = [&record] {
-    Clear(record);
-    velGetActionDataStruct(VEL_DATABASE_LOCAL, L"Default", &record);
-  };
+  auto ours = [&record] { ReadLocal(record); };
   auto bare = [&record, &key] {
     Clear(record);
     if (velbench::BareExists(HKEY_CURRENT_USER, key.c_str())) return;

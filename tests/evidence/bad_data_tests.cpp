@@ -29,7 +29,6 @@ namespace {
 
 constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
-constexpr size_t kGuardChars = 64;
 
 // A value as stored: its type and bytes.
 struct Stored {
@@ -50,14 +49,9 @@ std::vector<BYTE> RandomBytes(std::mt19937& random, size_t size) {
   return bytes;
 }
 
-// Stores the value exactly as given: the registry adds a terminator the
-// caller did not count when the character right after the data is a NUL,
-// so the data is stored from a copy followed by a non-NUL character.
+// Stores the value exactly as given, without a terminator the registry would add.
 void Store(HKEY root, const std::wstring& key, const wchar_t* name, const Stored& value) {
-  std::vector<BYTE> copy = value.bytes;
-  copy.push_back('X');
-  copy.push_back('X');
-  ASSERT_EQ(WriteValue(root, key, name, value.type, copy.data(), static_cast<DWORD>(value.bytes.size())),
+  ASSERT_EQ(WriteExactValue(root, key, name, value.type, value.bytes.data(), static_cast<DWORD>(value.bytes.size())),
             ERROR_SUCCESS)
       << value.name;
 }
@@ -133,30 +127,6 @@ std::optional<std::wstring> ClearedBufferRead(const Stored& value) {
   std::memcpy(text.data(), value.bytes.data(), value.bytes.size());
   return text.substr(0, text.find(L'\0'));
 }
-
-// A text buffer of chars characters holding 0xBDBD, with a guard behind it.
-class TextBuffer {
- public:
-  explicit TextBuffer(size_t chars) : chars_(chars), storage_(chars + kGuardChars, kFill) {}
-  wchar_t* get() { return storage_.data(); }
-  bool GuardIntact() const {
-    return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(chars_), storage_.end(),
-                       [](wchar_t c) { return c == kFill; });
-  }
-  bool Untouched() const {
-    return std::all_of(storage_.begin(), storage_.end(), [](wchar_t c) { return c == kFill; });
-  }
-  // The text read, and whether nothing after its terminator was written.
-  std::wstring Text() const { return std::wstring(storage_.data(), wcsnlen(storage_.data(), chars_)); }
-  bool UntouchedAfter(size_t index) const {
-    return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(index) + 1, storage_.end(),
-                       [](wchar_t c) { return c == kFill; });
-  }
-
- private:
-  size_t chars_;
-  std::vector<wchar_t> storage_;
-};
 
 // A number followed by guard words.
 struct GuardedNumber {

@@ -90,11 +90,9 @@ TEST_F(BadEdid, RandomBlocksOfAnySizeAndTypeGiveTheLastClassifiedOne) {
       wchar_t name[8];
       swprintf(name, 8, L"%04u", static_cast<unsigned>(i));
       const std::wstring key = std::wstring(kModelKey) + L"\\" + name + L"\\Device Parameters";
-      std::vector<BYTE> stored = instances[i].bytes;
-      stored.push_back('X');  // no terminator added to a text type
-      stored.push_back('X');
-      ASSERT_EQ(WriteValue(HKEY_LOCAL_MACHINE, key, L"EDID", instances[i].type, stored.data(),
-                           static_cast<DWORD>(instances[i].bytes.size())),
+      // Exactly the block's bytes: no terminator added to a text type.
+      ASSERT_EQ(WriteExactValue(HKEY_LOCAL_MACHINE, key, L"EDID", instances[i].type, instances[i].bytes.data(),
+                                static_cast<DWORD>(instances[i].bytes.size())),
                 ERROR_SUCCESS);
       if (instances[i].bytes.size() > vel::display::kEdidReadLimit) continue;  // not read: nothing
       std::vector<BYTE> cleared(vel::display::kEdidReadLimit, 0);

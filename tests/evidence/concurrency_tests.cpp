@@ -323,10 +323,7 @@ TEST_F(Concurrency, EightThreadsOfMixedCallsLoseNothingTearNothingAndLeaveNoHand
   } while (after != before && batches < 3);
   EXPECT_EQ(findings.count(), 0u) << findings.Text();
   EXPECT_EQ(after, before) << "handles left behind by every batch of the threads' calls, by object type";
-  size_t at_start = 0, at_end = 0;
-  for (const auto& [type, count] : handles) at_start += count;
-  for (const auto& [type, count] : after) at_end += count;
-  EXPECT_LT(at_end, at_start + kThreads) << "handles kept across " << batches << " batches";
+  EXPECT_LT(TotalHandles(after), TotalHandles(handles) + kThreads) << "handles kept across " << batches << " batches";
   ::FreeLibrary(bridge);
 
   // Every thread has finished: its own action holds its last write.

@@ -282,25 +282,6 @@ TEST_F(NullSweep, NullValueNamesAndSchemesNameTheDefaultValueAndTheDefaultScheme
 
 const std::wstring kRawKey = L"Software\\Corvane\\NullSweep";
 
-LONG BareGet(HKEY root, const wchar_t* key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) {
-  HKEY opened = nullptr;
-  LONG rc = ::RegOpenKeyExW(root, key, 0, KEY_READ, &opened);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = ::RegQueryValueExW(opened, name, nullptr, type, data, size);
-  ::RegCloseKey(opened);
-  return rc;
-}
-
-LONG BareSet(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) {
-  HKEY created = nullptr;
-  LONG rc = ::RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
-                              nullptr);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = ::RegSetValueExW(created, name, 0, type, data, size);
-  ::RegCloseKey(created);
-  return rc;
-}
-
 struct RawGetCase {
   const char* name;
   bool key, value, type, data, size;  // which arguments are given (false: null)
@@ -332,7 +313,7 @@ TEST_F(NullSweep, PadServrGetRegistryAnswersAsTheRegistryDoes) {
         return fn(HKEY_CURRENT_USER, c.key ? kRawKey.c_str() : nullptr, c.value ? L"Value" : nullptr,
                   c.type ? &o.type : nullptr, c.data ? o.data : nullptr, c.size ? &o.size : nullptr);
       };
-      const LONG expected = call(BareGet, bare);
+      const LONG expected = call(BareGetValue, bare);
       EXPECT_EQ(call(get, ours), expected) << name;
       EXPECT_EQ(ours.type, bare.type) << name;
       EXPECT_EQ(ours.size, bare.size) << name;
@@ -373,7 +354,7 @@ TEST_F(NullSweep, PadServrSetRegistryAnswersAndStoresAsTheRegistryDoes) {
                   c.data ? reinterpret_cast<const BYTE*>(kText) : nullptr, c.size);
       };
       clean();
-      const LONG expected = call(BareSet);
+      const LONG expected = call(BareSetValue);
       const auto expected_value = stored(c);
       clean();
       EXPECT_EQ(call(set), expected) << name;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "../store/store_test.h"
 #include "exports.h"
 #include "pe_image.h"
 #include "vel_test.h"
@@ -348,16 +349,10 @@ TEST_F(Registration, RegisterWhereTheRegistrationCannotBeWrittenGivesTypelibErro
   Loaded dll;
   auto reg = dll.Get<HRESULT(WINAPI*)()>("DllRegisterServer");
   // Classes rooted in a volatile key: the registration's non-volatile keys cannot be created there.
-  HKEY scratch = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\VelTest\\VolatileClasses", 0, nullptr,
-                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(::RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch), ERROR_SUCCESS);
+  FailingRoot classes(HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(classes.ok());
   const HRESULT hr = reg();
-  ::RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-  ::RegCloseKey(scratch);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelTest");
-  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelTest");
+  classes.Restore();
   EXPECT_EQ(hr, SELFREG_E_TYPELIB);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibKey));
 }

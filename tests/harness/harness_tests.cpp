@@ -40,6 +40,20 @@ TEST_F(ProductKeysTest, ResetDeletesTheProductKeysInBothViews) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\crvLog"));
 }
 
+TEST_F(ProductKeysTest, ExactValuesKeepTheirSizeWithoutATerminatorAdded) {
+  const std::wstring key = L"Software\\Corvane\\Corvane Vel";
+  ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, key, L"Text", L"Yes"), ERROR_SUCCESS);
+  const BYTE odd[] = {'A', 0, 'B'};
+  ASSERT_EQ(WriteExactValue(HKEY_CURRENT_USER, key, L"Odd", REG_SZ, odd, sizeof odd), ERROR_SUCCESS);
+  ASSERT_EQ(WriteExactValue(HKEY_CURRENT_USER, key, L"Empty", REG_SZ, nullptr, 0), ERROR_SUCCESS);
+  const auto text = ReadValue(HKEY_CURRENT_USER, key, L"Text");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(text->data, std::vector<BYTE>({'Y', 0, 'e', 0, 's', 0}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, L"Odd").value_or(RegValue{}).data, std::vector<BYTE>(odd, odd + 3));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key, L"Empty").value_or(RegValue{REG_NONE, {1}}).data, std::vector<BYTE>());
+}
+
 TEST(Handles, CountFollowsOpenAndClose) {
   const size_t before = CountOwnHandles();
   ASSERT_GT(before, 0u) << "the system's handle table gave no entry for this process";
@@ -48,6 +62,7 @@ TEST(Handles, CountFollowsOpenAndClose) {
   EXPECT_EQ(CountOwnHandles(), before + 1);
   ::CloseHandle(event);
   EXPECT_EQ(CountOwnHandles(), before);
+  EXPECT_EQ(TotalHandles(CountOwnHandlesByType()), before);
 }
 
 struct VersionCase {

@@ -5,27 +5,24 @@
 #include <objbase.h>
 
 #include "bridge_fixture.h"
+#include "common/owners.h"
 #include "velservice.h"
 
 namespace vel::test {
 namespace {
 
 DWORD RunBridge(const std::wstring& arguments) {
-  const auto result = RunCapture(ExeDir() + L"\\crvwmiex.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << Narrow(arguments);
-  if (result && result->exit_code != 0) ADD_FAILURE() << Narrow(arguments) << ": " << result->err;
-  return result ? result->exit_code : 0xFFFFFFFF;
+  const ChildResult result = RunChecked(ExeDir() + L"\\crvwmiex.exe", arguments);
+  if (result.exit_code != 0) ADD_FAILURE() << Narrow(arguments) << ": " << result.err;
+  return result.exit_code;
 }
 
 std::optional<DWORD> ServiceState() {
-  SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service = manager ? ::OpenServiceW(manager, L"crvwmiex", SERVICE_QUERY_STATUS) : nullptr;
-  std::optional<DWORD> state;
+  unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  unique_schandle service(manager ? ::OpenServiceW(manager.get(), L"crvwmiex", SERVICE_QUERY_STATUS) : nullptr);
   SERVICE_STATUS status = {};
-  if (service && ::QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-  if (service) ::CloseServiceHandle(service);
-  if (manager) ::CloseServiceHandle(manager);
-  return state;
+  if (!service || !::QueryServiceStatus(service.get(), &status)) return std::nullopt;
+  return status.dwCurrentState;
 }
 
 class BridgeService : public ProductKeysTest {

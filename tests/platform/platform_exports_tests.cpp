@@ -12,21 +12,12 @@ namespace vel::test {
 namespace {
 
 constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
-constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
 constexpr DWORD kSentinel = 0xDEADBEEF;
 
-// A caller's list buffer of 260 characters holding garbage, with 40 more
+// A caller's list buffer of 260 characters holding garbage, with guard
 // characters behind it that no export may write.
-struct ListBuffer {
-  wchar_t chars[VEL_KEY_LIST_CHARS + 40];
-  ListBuffer() { std::fill(std::begin(chars), std::end(chars), kFill); }
-  std::wstring Text() const { return chars; }
-  bool TailUntouched() const {
-    for (size_t i = VEL_KEY_LIST_CHARS; i < VEL_KEY_LIST_CHARS + 40; ++i) {
-      if (chars[i] != kFill) return false;
-    }
-    return true;
-  }
+struct ListBuffer : TextBuffer {
+  ListBuffer() : TextBuffer(VEL_KEY_LIST_CHARS) {}
 };
 
 std::wstring Repeat(const std::wstring& text, size_t times) {
@@ -62,14 +53,14 @@ TEST_F(KeyLists, EachExportReadsTheTableAndKeepsItsList) {
     ListBuffer hot;
     ListBuffer bezel;
     const DWORD calls = CallCount(kKeyTable);
-    EXPECT_EQ(crvGetHotKeys(hot.chars), S_OK) << c.name;
+    EXPECT_EQ(crvGetHotKeys(hot.get()), S_OK) << c.name;
     EXPECT_EQ(CallCount(kKeyTable), calls + 1) << c.name << ": one firmware query per call";
-    EXPECT_EQ(crvGetBezlButtons(bezel.chars), S_OK) << c.name;
+    EXPECT_EQ(crvGetBezlButtons(bezel.get()), S_OK) << c.name;
     EXPECT_EQ(CallCount(kKeyTable), calls + 2) << c.name;
     EXPECT_EQ(hot.Text(), c.hot) << c.name;
     EXPECT_EQ(bezel.Text(), c.bezel) << c.name;
-    EXPECT_TRUE(hot.TailUntouched()) << c.name;
-    EXPECT_TRUE(bezel.TailUntouched()) << c.name;
+    EXPECT_TRUE(hot.GuardIntact()) << c.name;
+    EXPECT_TRUE(bezel.GuardIntact()) << c.name;
   }
 }
 
@@ -94,8 +85,8 @@ TEST_F(KeyLists, UnansweredOrFailedQueriesGiveAFailureAndAnEmptyList) {
     c.arrange();
     ListBuffer hot;
     ListBuffer bezel;
-    EXPECT_EQ(crvGetHotKeys(hot.chars), c.hr) << c.name;
-    EXPECT_EQ(crvGetBezlButtons(bezel.chars), c.hr) << c.name;
+    EXPECT_EQ(crvGetHotKeys(hot.get()), c.hr) << c.name;
+    EXPECT_EQ(crvGetBezlButtons(bezel.get()), c.hr) << c.name;
     EXPECT_EQ(hot.Text(), L"") << c.name << ": the buffer is always rewritten";
     EXPECT_EQ(bezel.Text(), L"") << c.name;
   }
@@ -110,17 +101,13 @@ TEST_F(KeyLists, NullBuffersAreRefusedWithoutAQuery) {
 }
 
 TEST_F(KeyLists, OrdinalsTwentyTwoAndTwentyThree) {
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  ASSERT_NE(module, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(22))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetBezlButtons")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(23))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetHotKeys")));
+  ASSERT_NE(::GetModuleHandleW(L"VELSERVICE.dll"), nullptr);
+  EXPECT_TRUE(ExportedAs(22, "crvGetBezlButtons"));
+  EXPECT_TRUE(ExportedAs(23, "crvGetHotKeys"));
   SetReply(kKeyTable, Bytes("08 e0 ff ff 31 01"));
-  auto by_ordinal = reinterpret_cast<decltype(&crvGetHotKeys)>(
-      reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(23))));
+  auto by_ordinal = VelExportByOrdinal<decltype(&crvGetHotKeys)>(23);
   ListBuffer hot;
-  EXPECT_EQ(by_ordinal(hot.chars), S_OK);
+  EXPECT_EQ(by_ordinal(hot.get()), S_OK);
   EXPECT_EQ(hot.Text(), L"57352,");
 }
 
@@ -130,12 +117,12 @@ TEST_F(KeyLists, NoHandleIsLeftBehind) {
   ListBuffer list;
   DWORD lan = 0;
   DWORD wan = 0;
-  crvGetHotKeys(list.chars);  // first use of COM and the bridge
+  crvGetHotKeys(list.get());  // first use of COM and the bridge
   crvGetWirelessStatus(&lan, &wan);
   const size_t before = CountOwnHandles();
   for (int i = 0; i < 20; ++i) {
-    crvGetHotKeys(list.chars);
-    crvGetBezlButtons(list.chars);
+    crvGetHotKeys(list.get());
+    crvGetBezlButtons(list.get());
     crvGetWirelessStatus(&lan, &wan);
   }
   EXPECT_EQ(CountOwnHandles(), before);
@@ -231,37 +218,11 @@ TEST_F(Wireless, NullPointersAreRefusedWithNothingWrittenAndNoQuery) {
 }
 
 TEST_F(Wireless, OrdinalThirtyFour) {
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(34))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvGetWirelessStatus")));
+  EXPECT_TRUE(ExportedAs(34, "crvGetWirelessStatus"));
 }
 
 // ---------------------------------------------------------------------------
 // The settings: Wwan and ATIUnit
-
-// A text stored without its terminator, with a non-NUL character right
-// after it so that the registry does not add one.
-LONG WriteUnterminated(HKEY root, const std::wstring& key, const wchar_t* name, const wchar_t* text) {
-  std::wstring data = std::wstring(text) + L"X";
-  return WriteValue(root, key, name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t)));
-}
-
-// Writes Wwan under "Software\Wow6432Node\Corvane\Corvane Vel" as the
-// library's read opens it. Wine fact: a 32-bit process on 64-bit Windows that
-// creates "Software\Wow6432Node\..." in its own view gets
-// "Wow6432Node\Wow6432Node\...", while opening that path reaches
-// "Wow6432Node\..." (as on Windows, where both reach the 32-bit key), so
-// the value is written through the 64-bit view, which names the same key on
-// 64-bit Windows and is the only view on 32-bit Windows.
-void WriteWow6432Node(const std::wstring& key, const wchar_t* text) {
-  HKEY h = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                              nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  ::RegSetValueExW(h, L"Wwan", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(h);
-}
 
 class Settings : public ProductKeysTest {};
 
@@ -280,7 +241,7 @@ TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
       {"Yes and more", [](const std::wstring&) { WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes!"); },
        1},
       {"Yes without a terminator",
-       [](const std::wstring&) { WriteUnterminated(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes"); }, 0},
+       [](const std::wstring&) { WriteUnterminatedString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes"); }, 0},
       {"Yes as binary data: the type is not checked",
        [](const std::wstring&) { WriteValue(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", REG_BINARY, L"Yes", 6); }, 0},
       {"a text longer than 260 bytes",
@@ -288,7 +249,9 @@ TEST_F(Settings, WwanIsYesInAnyCaseUnderEitherMachineKey) {
          WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"Wwan", L"Yes" + std::wstring(200, L' '));
        },
        1},
-      {"Yes only under the Wow6432Node key", [](const std::wstring& w) { WriteWow6432Node(w, L"Yes"); }, 0},
+      // WriteString writes a "Software\Wow6432Node\..." path where the library's read finds it.
+      {"Yes only under the Wow6432Node key",
+       [](const std::wstring& w) { ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, w, L"Wwan", L"Yes"), ERROR_SUCCESS); }, 0},
       {"under HKCU only",
        [](const std::wstring&) { WriteString(HKEY_CURRENT_USER, kProductKey, L"Wwan", L"Yes"); }, 1},
   };
@@ -309,7 +272,8 @@ TEST_F(Settings, AtiUnitIsExactlyYesUnderTheUsersKeyOnly) {
       {"Yes", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
       {"yes", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"yes"); }, 0},
       {"YES", [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"YES"); }, 0},
-      {"Yes without a terminator", [] { WriteUnterminated(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
+      {"Yes without a terminator",
+       [] { WriteUnterminatedString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes"); }, 1},
       {"only under HKLM", [] { WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"ATIUnit", L"Yes"); }, 0},
       {"a text longer than 260 bytes",
        [] { WriteString(HKEY_CURRENT_USER, kProductKey, L"ATIUnit", L"Yes" + std::wstring(200, L' ')); }, 0},
@@ -333,13 +297,9 @@ TEST(ReverseLanguage, FollowsTheSystemInterfaceLanguage) {
   EXPECT_EQ(crvIsReveseLang(&reverse), S_OK);
   EXPECT_EQ(reverse, primary == 0x01 || primary == 0x0D ? 1u : 0u) << std::hex << language;
   EXPECT_EQ(crvIsReveseLang(nullptr), E_INVALIDARG);
-  HMODULE module = ::GetModuleHandleW(L"VELSERVICE.dll");
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(30))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvIsReveseLang")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(31))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "crvIsATIUnit")));
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(35))),
-            reinterpret_cast<void*>(::GetProcAddress(module, "velDetectWlanWwan")));
+  EXPECT_TRUE(ExportedAs(30, "crvIsReveseLang"));
+  EXPECT_TRUE(ExportedAs(31, "crvIsATIUnit"));
+  EXPECT_TRUE(ExportedAs(35, "velDetectWlanWwan"));
 }
 
 } // namespace

@@ -8,14 +8,7 @@
 namespace vel::test {
 namespace {
 
-ChildResult Run(const wchar_t* program, const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\" + program, arguments);
-  EXPECT_TRUE(result.has_value()) << Narrow(program) << " " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
-ChildResult Velctl(const std::wstring& arguments) { return Run(L"velctl.exe", arguments); }
-ChildResult Bridge(const std::wstring& arguments) { return Run(L"crvwmiex.exe", arguments); }
+ChildResult Bridge(const std::wstring& arguments) { return RunChecked(ExeDir() + L"\\crvwmiex.exe", arguments); }
 
 using VelctlFirmware = BridgeTest;
 

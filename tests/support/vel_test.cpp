@@ -77,6 +77,18 @@ LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const 
   return WriteValue(root, key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
+LONG WriteExactValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                     DWORD size) {
+  std::vector<BYTE> copy(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+  copy.push_back('X');
+  copy.push_back('X');
+  return WriteValue(root, key, name, type, copy.data(), size);
+}
+
+LONG WriteUnterminatedString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  return WriteExactValue(root, key, name, REG_SZ, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
 std::optional<RegValue> ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
   HKEY h = nullptr;
   if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
@@ -161,11 +173,46 @@ std::map<int, size_t> CountOwnHandlesByType() {
   return counts;
 }
 
-size_t CountOwnHandles() {
+size_t TotalHandles(const std::map<int, size_t>& by_type) {
   size_t count = 0;
-  for (const auto& [type, n] : CountOwnHandlesByType()) count += n;
+  for (const auto& [type, n] : by_type) count += n;
   return count;
 }
+
+size_t CountOwnHandles() { return TotalHandles(CountOwnHandlesByType()); }
+
+namespace {
+
+// Starts program with the arguments (under token when one is given, handing
+// it the inheritable handles when inherit is set), waits up to timeout_ms for
+// it to end and gives its exit code; nullopt when it could not be started or
+// was still running, and then ended.
+std::optional<DWORD> StartAndWait(HANDLE token, const std::wstring& program, const std::wstring& arguments,
+                                  STARTUPINFOW& si, BOOL inherit, DWORD timeout_ms) {
+  std::wstring command_line = L"\"" + program + L"\"";
+  if (!arguments.empty()) command_line += L" " + arguments;
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const BOOL started =
+      token != nullptr
+          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                                   nullptr, &si, &pi)
+          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si,
+                             &pi);
+  if (!started) return std::nullopt;
+  std::optional<DWORD> result;
+  if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(pi.hProcess, &code)) result = code;
+  } else {
+    ::TerminateProcess(pi.hProcess, 1);
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return result;
+}
+
+} // namespace
 
 std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& arguments,
                               const wchar_t* windows_version, DWORD timeout_ms) {
@@ -175,22 +222,8 @@ std::optional<DWORD> RunChild(const std::wstring& program, const std::wstring& a
     app_key = L"Software\\Wine\\AppDefaults\\" + file;
     WriteString(HKEY_CURRENT_USER, app_key, L"Version", windows_version);
   }
-  std::wstring command_line = L"\"" + program + L"\"";
-  if (!arguments.empty()) command_line += L" " + arguments;
   STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::optional<DWORD> result;
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      if (::GetExitCodeProcess(pi.hProcess, &code)) result = code;
-    } else {
-      ::TerminateProcess(pi.hProcess, 1);
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-  }
+  const std::optional<DWORD> result = StartAndWait(nullptr, program, arguments, si, FALSE, timeout_ms);
   if (!app_key.empty()) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, app_key.c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, app_key.c_str());
@@ -215,47 +248,26 @@ std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& progra
   };
   HANDLE out = open(out_path);
   HANDLE err = open(err_path);
-  std::wstring command_line = L"\"" + program + L"\"";
-  if (!arguments.empty()) command_line += L" " + arguments;
   STARTUPINFOW si = {};
-  si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = out;
   si.hStdError = err;
-  PROCESS_INFORMATION pi = {};
-  std::optional<ChildResult> result;
-  const BOOL started =
-      token != nullptr
-          ? ::CreateProcessAsUserW(token, program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &si, &pi)
-          : ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                             &pi);
-  if (started) {
-    if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-      ChildResult r;
-      ::GetExitCodeProcess(pi.hProcess, &r.exit_code);
-      result = r;
-    } else {
-      ::TerminateProcess(pi.hProcess, 1);
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-  }
+  const std::optional<DWORD> code = StartAndWait(token, program, arguments, si, TRUE, timeout_ms);
   ::CloseHandle(out);
   ::CloseHandle(err);
-  if (result) {
-    result->out = ReadFileBytes(out_path).value_or("");
-    result->err = ReadFileBytes(err_path).value_or("");
-  }
-  return result;
+  if (!code) return std::nullopt;
+  return ChildResult{*code, ReadFileBytes(out_path).value_or(""), ReadFileBytes(err_path).value_or("")};
 }
 
-ChildResult Velctl(const std::wstring& arguments) {
-  auto result = RunCapture(ExeDir() + L"\\velctl.exe", arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
+ChildResult RunChecked(const std::wstring& program, const std::wstring& arguments) {
+  auto result = RunCapture(program, arguments);
+  EXPECT_TRUE(result.has_value()) << Narrow(program.substr(program.find_last_of(L"\\/") + 1))
+                                  << " did not run: " << Narrow(arguments);
   return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
 }
+
+ChildResult Velctl(const std::wstring& arguments) { return RunChecked(ExeDir() + L"\\velctl.exe", arguments); }
 
 TempDir::TempDir() {
   wchar_t base[MAX_PATH];

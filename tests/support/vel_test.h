@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,14 @@ LONG WriteValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD t
 LONG WriteDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value);
 // Stores the text with its terminator, as regedit and the installer do.
 LONG WriteString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
+// Stores exactly the size bytes given, as another program may have stored
+// them: the registry adds a terminator the caller did not count when the
+// character right after the data is a NUL, so the data is stored from a copy
+// followed by non-NUL bytes.
+LONG WriteExactValue(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                     DWORD size);
+// A REG_SZ text stored without a terminator.
+LONG WriteUnterminatedString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
 // The same in the 64-bit view: on 64-bit Windows a key the 32-bit library
 // does not see (on 32-bit Windows the one view there is).
 LONG WriteString64(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& text);
@@ -57,6 +66,29 @@ bool KeyExists(HKEY root, const std::wstring& key);
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name);
 
+// The registry's own calls for one value, with no check of their own:
+// open, query, close; and create (or open), set, close. For setting an
+// export that hands its arguments to the registry against the registry
+// itself, and for the bare side of the benchmark figures.
+inline LONG BareGetValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) {
+  HKEY opened = nullptr;
+  LONG rc = ::RegOpenKeyExW(root, key, 0, KEY_READ, &opened);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ::RegQueryValueExW(opened, name, nullptr, type, data, size);
+  ::RegCloseKey(opened);
+  return rc;
+}
+inline LONG BareSetValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const BYTE* data,
+                         DWORD size) {
+  HKEY created = nullptr;
+  LONG rc = ::RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
+                              nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ::RegSetValueExW(created, name, 0, type, data, size);
+  ::RegCloseKey(created);
+  return rc;
+}
+
 // True when the process runs as a 32-bit program on 64-bit Windows.
 bool IsWow64();
 
@@ -65,6 +97,8 @@ size_t CountOwnHandles();
 // The same by the system's object type number (under Wine, for example, 6
 // thread, 8 event, 17 file, 19 registry key), to tell what grows.
 std::map<int, size_t> CountOwnHandlesByType();
+// The number of handles such a count by type holds in all.
+size_t TotalHandles(const std::map<int, size_t>& by_type);
 
 // Runs program with the command line arguments and waits for it to end.
 // When windows_version is given ("win98", "win2k", "winxp", "win7", "win10"
@@ -89,6 +123,10 @@ std::optional<ChildResult> RunCapture(const std::wstring& program, const std::ws
 std::optional<ChildResult> RunCaptureAs(HANDLE token, const std::wstring& program, const std::wstring& arguments,
                                         DWORD timeout_ms = 60000);
 
+// Runs program as RunCapture does; a program that did not run fails the case
+// and gives exit code 0xFFFFFFFF and no output.
+ChildResult RunChecked(const std::wstring& program, const std::wstring& arguments);
+
 // Runs velctl.exe of the test program's folder with the arguments, output
 // captured; a velctl that did not run fails the case.
 ChildResult Velctl(const std::wstring& arguments);
@@ -104,6 +142,33 @@ class TempDir {
 
  private:
   std::wstring path_;
+};
+
+// A caller's text buffer of chars characters holding 0xBDBD, followed by
+// guard characters of 0xBDBD that no call may write.
+class TextBuffer {
+ public:
+  static constexpr wchar_t kFill = static_cast<wchar_t>(0xBDBD);
+  explicit TextBuffer(size_t chars, size_t guard_chars = 64) : chars_(chars), storage_(chars + guard_chars, kFill) {}
+  wchar_t* get() { return storage_.data(); }
+  // Nothing written past the buffer.
+  bool GuardIntact() const { return UntouchedFrom(chars_); }
+  // Nothing written at all.
+  bool Untouched() const { return UntouchedFrom(0); }
+  // The text read: up to its terminator, at most the buffer's characters.
+  std::wstring Text() const { return std::wstring(storage_.data(), wcsnlen(storage_.data(), chars_)); }
+  // Nothing written after the character at index.
+  bool UntouchedAfter(size_t index) const { return UntouchedFrom(index + 1); }
+
+ private:
+  bool UntouchedFrom(size_t index) const {
+    for (size_t i = index; i < storage_.size(); ++i) {
+      if (storage_[i] != kFill) return false;
+    }
+    return true;
+  }
+  size_t chars_;
+  std::vector<wchar_t> storage_;
 };
 
 // Deletes a folder and everything in it; no error when it is absent.
@@ -125,6 +190,21 @@ HMODULE VelService();
 template <typename F>
 F VelExport(const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(VelService(), name)));
+}
+
+// The same, reached by the export's ordinal.
+template <typename F>
+F VelExportByOrdinal(WORD ordinal) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(ordinal))));
+}
+
+// Whether VELSERVICE.dll's export of that ordinal is its export of that name.
+inline ::testing::AssertionResult ExportedAs(WORD ordinal, const char* name) {
+  void* const by_ordinal = VelExportByOrdinal<void*>(ordinal);
+  void* const by_name = VelExport<void*>(name);
+  if (by_ordinal == by_name) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ordinal " << ordinal << " is " << by_ordinal << ", " << name << " is "
+                                       << by_name;
 }
 
 } // namespace vel::test

@@ -68,9 +68,7 @@ class CtrlSystrayTest : public ProductKeysTest {
 };
 
 TEST_F(CtrlSystrayTest, ExportedByNameAndOrdinal) {
-  auto by_ordinal =
-      reinterpret_cast<CtrlSystrayFn>(reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(28))));
-  EXPECT_EQ(ctrl_, by_ordinal);
+  EXPECT_EQ(ctrl_, VelExportByOrdinal<CtrlSystrayFn>(28));
 }
 
 TEST_F(CtrlSystrayTest, TableOfCommandsAndStates) {

@@ -47,13 +47,7 @@ void QuitAllTrayWindows() {
   }
 }
 
-ShowEventOwner::ShowEventOwner(const std::wstring& arguments) {
-  wchar_t base[MAX_PATH];
-  ::GetTempPathW(MAX_PATH, base);
-  dir_ = std::wstring(base) + L"veltray-owner-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-         std::to_wstring(::GetTickCount());
-  ::CreateDirectoryW(dir_.c_str(), nullptr);
-  output_path_ = dir_ + L"\\out.txt";
+ShowEventOwner::ShowEventOwner(const std::wstring& arguments) : output_path_(dir_.path() + L"\\out.txt") {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out = ::CreateFileW(output_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -75,7 +69,6 @@ ShowEventOwner::ShowEventOwner(const std::wstring& arguments) {
 ShowEventOwner::~ShowEventOwner() {
   Stop();
   QuitAllTrayWindows();
-  DeleteTree(dir_);
 }
 
 bool ShowEventOwner::WaitUntilWaiting(DWORD wait_ms) {

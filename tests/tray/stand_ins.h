@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "vel_test.h"
+
 namespace vel::test {
 
 // The tray program's window, waited for up to wait_ms; null when it does not appear.
@@ -18,7 +20,7 @@ HANDLE OpenWindowProcess(HWND window);
 class ShowEventOwner {
  public:
   explicit ShowEventOwner(const std::wstring& arguments = L"");
-  ~ShowEventOwner();  // stops it (--stop) and any tray program left running
+  ~ShowEventOwner();  // stops it (--stop) and any tray program left running, then deletes its folder
   ShowEventOwner(const ShowEventOwner&) = delete;
   ShowEventOwner& operator=(const ShowEventOwner&) = delete;
 
@@ -31,15 +33,15 @@ class ShowEventOwner {
   bool WaitUntilWaiting(DWORD wait_ms = 20000);
   // The test pulsed the show event: the owner left its wait.
   void Pulsed() { known_waiting_ = false; }
-  // Stops it through veltrayshow --stop; its exit code, or nullopt.
+  // Stops it through veltrayshow --stop; its exit code, or 0xFFFFFFFF.
   DWORD Stop();
   std::string Output() const;
 
  private:
+  TempDir dir_;  // before output_path_, which names a file in it
   HANDLE process_ = nullptr;
   bool known_waiting_ = false;
   std::wstring output_path_;
-  std::wstring dir_;
 };
 
 // Posts WM_QUIT to every tray window left and waits for them to go.
