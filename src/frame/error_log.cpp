@@ -20,10 +20,6 @@ namespace {
 // Set once, at start-up, before any export can run; read-only afterwards.
 wchar_t g_szLogFilePath[MAX_PATH] = L"";
 
-constexpr wchar_t kLogKey[] = L"Software\\crvLog";
-constexpr wchar_t kLogValue[] = L"Settings";
-constexpr DWORD kLogOnFailBit = 0x1;
-constexpr DWORD kAlwaysLogBit = 0x2;
 
 } // namespace
 
@@ -32,12 +28,13 @@ void crvUpdateGlobals() noexcept {
   DWORD type = REG_DWORD;
   DWORD size = sizeof settings;
   CcrvReg reg;
-  if (reg.crvGetRegistry(HKEY_LOCAL_MACHINE, kLogKey, kLogValue, &type, reinterpret_cast<LPBYTE>(&settings),
-                         &size) != ERROR_SUCCESS) {
+  if (reg.crvGetRegistry(HKEY_LOCAL_MACHINE, vel::log::kSwitchKey, vel::log::kSwitchValue, &type,
+                         reinterpret_cast<LPBYTE>(&settings), &size) != ERROR_SUCCESS) {
     return;
   }
-  g_bLogOnFail = (settings & kLogOnFailBit) ? TRUE : FALSE;
-  AlwaysLog = (settings & kAlwaysLogBit) ? TRUE : FALSE;
+  const vel::log::Switches switches = vel::log::DecodeSwitches(settings);
+  g_bLogOnFail = switches.log_on_fail ? TRUE : FALSE;
+  AlwaysLog = switches.always_log ? TRUE : FALSE;
 }
 
 void CreateLogFile(const wchar_t* name) noexcept {

@@ -1,13 +1,32 @@
-// How an entry of the error log is formed: the time stamp, the two spaces and
-// the message, within 259 characters, and the bytes that reach the file.
-// Plain functions over data: no Windows header.
+// The error log's switch, and how an entry is formed: the time stamp, the
+// two spaces and the message, within 259 characters, and the bytes that
+// reach the file. Plain functions over data: no Windows header.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "common/status.h"
 #include "common/text.h"
 
 namespace vel::log {
+
+// The machine-wide switch: "Settings" under HKEY_LOCAL_MACHINE
+// "Software\crvLog", in the process's registry view. Bit 0 writes an entry
+// for each failed dispatch; bit 1 prepares the log file at start-up even so;
+// the other bits mean nothing.
+inline constexpr wchar_t kSwitchKey[] = L"Software\\crvLog";
+inline constexpr wchar_t kSwitchValue[] = L"Settings";
+constexpr std::uint32_t kLogOnFailBit = 0x1;
+constexpr std::uint32_t kAlwaysLogBit = 0x2;
+
+struct Switches {
+  bool log_on_fail;  // g_bLogOnFail
+  bool always_log;   // AlwaysLog
+};
+
+constexpr Switches DecodeSwitches(std::uint32_t settings) {
+  return Switches{(settings & kLogOnFailBit) != 0, (settings & kAlwaysLogBit) != 0};
+}
 
 struct LocalTime {
   int hour;    // 0..23

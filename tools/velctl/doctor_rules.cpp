@@ -602,8 +602,9 @@ Findings CheckLog(const LogFacts& facts) {
   }
 
   Findings found;
-  const bool on_fail = (facts.settings & kLogOnFailBit) != 0;
-  const bool always = (facts.settings & kAlwaysLogBit) != 0;
+  const vel::log::Switches switches = vel::log::DecodeSwitches(facts.settings);
+  const bool on_fail = switches.log_on_fail;
+  const bool always = switches.always_log;
   if (facts.settings_type != kRegDword) {
     found.push_back(Make(kCheck, Verdict::kProblem, L"",
                          kSwitch + L" is " + RegistryTypeName(facts.settings_type) + L", not REG_DWORD: the library " +

@@ -173,8 +173,8 @@ int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const 
 LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
 
 // The logging switch: its key under HKEY_LOCAL_MACHINE and its value.
-inline constexpr wchar_t kLogKey[] = L"Software\\crvLog";
-inline constexpr wchar_t kLogSettingsValue[] = L"Settings";
+inline constexpr const wchar_t* kLogKey = vel::log::kSwitchKey;
+inline constexpr const wchar_t* kLogSettingsValue = vel::log::kSwitchValue;
 
 // The logging switch read as the library reads it, 4 bytes at most through
 // its registry export read: the registry status, the value's type and size,

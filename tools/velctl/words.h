@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 
+#include "frame/log_format.h"
 #include "store/action_keys.h"
 
 namespace velctl {
@@ -23,12 +24,9 @@ std::wstring TextOf(const wchar_t (&field)[N]) {
   return std::wstring(field, wcsnlen(field, N));
 }
 
-// The bits of the logging switch, HKEY_LOCAL_MACHINE "Software\crvLog"
-// "Settings", as the library's start-up reads them: bit 0 writes an entry for
-// each dispatch failure; bit 1 prepares the log file at start-up even so.
-// The other bits mean nothing.
-constexpr std::uint32_t kLogOnFailBit = 1;
-constexpr std::uint32_t kAlwaysLogBit = 2;
+// The bits of the logging switch, as the library's start-up reads them.
+using vel::log::kAlwaysLogBit;
+using vel::log::kLogOnFailBit;
 
 // What a record read answers for an action in neither database: the failed
 // open of its key (ERROR_FILE_NOT_FOUND, 2) with the top bit set, 0x80000002.
