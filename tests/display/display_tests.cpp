@@ -456,8 +456,7 @@ TEST_F(WideScreenExport, AnswersZeroOnWineAndNeverReadsDefaultMonitor) {
   EXPECT_EQ(height, 0xdeadbeefu);
 
   auto by_name = VelExport<decltype(&crvIsWideScreenType)>("crvIsWideScreenType");
-  auto by_ordinal = reinterpret_cast<decltype(&crvIsWideScreenType)>(
-      reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(29))));
+  auto by_ordinal = VelExportByOrdinal<decltype(&crvIsWideScreenType)>(29);
   ASSERT_NE(by_name, nullptr);
   ASSERT_EQ(by_name, by_ordinal);
   DWORD answer = 0xdeadbeef;

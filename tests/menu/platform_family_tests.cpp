@@ -108,8 +108,7 @@ TEST_F(PlatformFamily, ReadsTheLibrarysViewOfTheRealMachineKey) {
 
 TEST_F(PlatformFamily, ExportsByOrdinalGiveTheSameAnswersAndLeaveNoHandle) {
   using Check = BOOL(WINAPI*)();
-  HMODULE dll = ::GetModuleHandleW(L"VELSERVICE.dll");
-  ASSERT_NE(dll, nullptr);
+  ASSERT_NE(VelService(), nullptr);
   const struct {
     WORD ordinal;
     Check by_name;
@@ -117,8 +116,7 @@ TEST_F(PlatformFamily, ExportsByOrdinalGiveTheSameAnswersAndLeaveNoHandle) {
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"SystemID", L"251F"), ERROR_SUCCESS);
   const size_t handles = CountOwnHandles();
   for (const auto& e : exports) {
-    auto by_ordinal = reinterpret_cast<Check>(
-        reinterpret_cast<void*>(::GetProcAddress(dll, MAKEINTRESOURCEA(e.ordinal))));
+    auto by_ordinal = VelExportByOrdinal<Check>(e.ordinal);
     ASSERT_NE(by_ordinal, nullptr) << e.ordinal;
     EXPECT_EQ(by_ordinal(), e.by_name()) << e.ordinal;
     EXPECT_EQ(by_ordinal(), e.ordinal == 36 ? TRUE : FALSE) << e.ordinal;

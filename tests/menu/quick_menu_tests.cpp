@@ -467,8 +467,7 @@ TEST_F(QuickMenu, SystemBrand) {
       {"the per-machine value wins", 201, 3, ERROR_SUCCESS, 201},
   };
   using GetBrand = LONG(WINAPI*)(LPDWORD);
-  const auto by_ordinal = reinterpret_cast<GetBrand>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"VELSERVICE.dll"), MAKEINTRESOURCEA(24))));
+  const auto by_ordinal = VelExportByOrdinal<GetBrand>(24);
   ASSERT_NE(by_ordinal, nullptr);
   for (const auto& c : cases) {
     ResetProductKeys();
@@ -488,12 +487,9 @@ TEST_F(QuickMenu, SystemBrand) {
 }
 
 TEST_F(QuickMenu, ExportsByOrdinalAndNoHandleLeft) {
-  HMODULE dll = ::GetModuleHandleW(L"VELSERVICE.dll");
-  ASSERT_NE(dll, nullptr);
-  const auto read = reinterpret_cast<decltype(&ReadVMenuData)>(
-      reinterpret_cast<void*>(::GetProcAddress(dll, MAKEINTRESOURCEA(3))));
-  const auto write = reinterpret_cast<decltype(&WriteVMenuData)>(
-      reinterpret_cast<void*>(::GetProcAddress(dll, MAKEINTRESOURCEA(4))));
+  ASSERT_NE(VelService(), nullptr);
+  const auto read = VelExportByOrdinal<decltype(&ReadVMenuData)>(3);
+  const auto write = VelExportByOrdinal<decltype(&WriteVMenuData)>(4);
   ASSERT_NE(read, nullptr);
   ASSERT_NE(write, nullptr);
   PutGlobalActions({305, 414, 8610, 8543});

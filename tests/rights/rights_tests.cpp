@@ -105,8 +105,7 @@ IsAdministratorFn Export() { return VelExport<IsAdministratorFn>("crvIsAdministr
 
 TEST(IsAdministrator, WinesUserIsAnAdministratorByNameAndOrdinal) {
   auto by_name = Export();
-  auto by_ordinal = reinterpret_cast<IsAdministratorFn>(
-      reinterpret_cast<void*>(::GetProcAddress(VelService(), MAKEINTRESOURCEA(20))));
+  auto by_ordinal = VelExportByOrdinal<IsAdministratorFn>(20);
   ASSERT_NE(by_name, nullptr);
   ASSERT_EQ(by_name, by_ordinal);
   // Wine's user holds the Administrators group enabled, as an elevated
