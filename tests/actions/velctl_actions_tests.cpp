@@ -9,17 +9,11 @@
 namespace vel::test {
 namespace {
 
-ChildResult Velctl(const std::wstring& program, const std::wstring& arguments) {
-  auto result = RunCapture(program, arguments);
-  EXPECT_TRUE(result.has_value()) << "velctl did not run: " << Narrow(arguments);
-  return result.value_or(ChildResult{0xFFFFFFFF, "", ""});
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class VelctlActions : public ActionTest {
  protected:
-  ChildResult Run(const std::wstring& arguments) { return Velctl(ExeDir() + L"\\velctl.exe", arguments); }
+  ChildResult Run(const std::wstring& arguments) { return Velctl(arguments); }
 };
 
 TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
@@ -116,9 +110,9 @@ TEST_F(VelctlActions, KeyPushAndInitUseVelctlsOwnFolder) {
   for (const std::wstring& name : kInitLibraries) ASSERT_TRUE(PlaceFake(folder.path(), name));
   ASSERT_TRUE(PlaceFake(folder.path(), L"KeyPush.dll", L"fake_keypush"));
   const std::wstring velctl = folder.path() + L"\\velctl.exe";
-  const auto keypush = Velctl(velctl, L"--json keypush 7 0x10 5");
+  const auto keypush = RunChecked(velctl, L"--json keypush 7 0x10 5");
   EXPECT_EQ(keypush.out, "{\"id\":7,\"handle\":\"0x00000010\",\"param\":5,\"result\":\"0x00000000\"}\n");
-  const auto init = Velctl(velctl, L"init");
+  const auto init = RunChecked(velctl, L"init");
   EXPECT_EQ(init.exit_code, 0u) << init.out;
   EXPECT_TRUE(Has(init.out, "velInitActions answered 0x00000000.")) << init.out;
   EXPECT_TRUE(Has(init.out, "RIMOPS.DLL  39 rows, " + Narrow(folder.path()) + "\\RIMOPS.DLL")) << init.out;
