@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "../store/store_test.h"
 #include "stand_ins.h"
 #include "tray/tray_command.h"
 #include "tray_fixtures.h"
@@ -16,14 +17,13 @@
 namespace vel::test {
 namespace {
 
-constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
 constexpr HRESULT kInvalidArg = E_INVALIDARG;
 
 using CtrlSystrayFn = decltype(&CtrlSystray);
 
 CtrlSystrayFn Export() { return VelExport<CtrlSystrayFn>("CtrlSystray"); }
 
-std::optional<DWORD> Stored() { return ReadDword(HKEY_CURRENT_USER, kProductKey, VEL_SYSTRAY_PARAMETER); }
+std::optional<DWORD> Stored() { return ReadDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER); }
 
 std::string Text(std::optional<DWORD> value) { return value ? std::to_string(*value) : "(none)"; }
 
@@ -99,7 +99,7 @@ TEST_F(CtrlSystrayTest, TableOfCommandsAndStates) {
   for (const auto& c : cases) {
     ResetProductKeys();
     if (c.stored_before) {
-      ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProductKey, VEL_SYSTRAY_PARAMETER, *c.stored_before), 0) << c.name;
+      ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER, *c.stored_before), 0) << c.name;
     }
     TrayWindowThread window;
     ASSERT_TRUE(window.ok()) << c.name;
@@ -129,7 +129,7 @@ TEST_F(CtrlSystrayTest, NullStateIsInvalidForEveryCommandAndDoesNothing) {
 }
 
 TEST_F(CtrlSystrayTest, HidingWithoutTheTrayProgramStillStoresZero) {
-  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProductKey, VEL_SYSTRAY_PARAMETER, 1), 0);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER, 1), 0);
   DWORD state = 0;
   EXPECT_EQ(ctrl_(1, &state), S_OK);
   EXPECT_EQ(Text(Stored()), "0");
@@ -142,7 +142,7 @@ TEST_F(CtrlSystrayTest, ShowingWithoutAnOwnerOfTheEventStoresOneAndFails) {
 }
 
 TEST_F(CtrlSystrayTest, GetFallsBackToTheMachineValueAndKeepsItPerUser) {
-  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kProductKey, VEL_SYSTRAY_PARAMETER, 1), 0);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kProduct, VEL_SYSTRAY_PARAMETER, 1), 0);
   DWORD state = 0xdeadbeef;
   EXPECT_EQ(ctrl_(2, &state), S_OK);
   EXPECT_EQ(state, 1u);
@@ -150,7 +150,7 @@ TEST_F(CtrlSystrayTest, GetFallsBackToTheMachineValueAndKeepsItPerUser) {
 }
 
 TEST_F(CtrlSystrayTest, ShowingStoresOneBeforeItPulses) {
-  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProductKey, VEL_SYSTRAY_PARAMETER, 0), 0);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER, 0), 0);
   EventWaiter waiter(VEL_SYSTRAY_SHOW_EVENT);
   ASSERT_TRUE(waiter.ok());
   DWORD state = 1;
@@ -160,7 +160,7 @@ TEST_F(CtrlSystrayTest, ShowingStoresOneBeforeItPulses) {
 }
 
 TEST_F(CtrlSystrayTest, HidingPostsTheQuitMessageBeforeItStoresZero) {
-  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProductKey, VEL_SYSTRAY_PARAMETER, 1), 0);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER, 1), 0);
   TrayWindowThread window(/*watch_value=*/true);
   ASSERT_TRUE(window.ok());
   DWORD state = 0;
@@ -176,19 +176,14 @@ class UnwritableChoice : public CtrlSystrayTest {
  protected:
   void SetUp() override {
     CtrlSystrayTest::SetUp();
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\VelTestVolatile", 0, nullptr, REG_OPTION_VOLATILE,
-                                KEY_ALL_ACCESS, nullptr, &volatile_, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, volatile_), ERROR_SUCCESS);
+    unwritable_.emplace(HKEY_CURRENT_USER);
+    ASSERT_TRUE(unwritable_->ok());
   }
   void TearDown() override {
-    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    if (volatile_) ::RegCloseKey(volatile_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelTestVolatile");
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelTestVolatile");
+    unwritable_.reset();
     CtrlSystrayTest::TearDown();
   }
-  HKEY volatile_ = nullptr;
+  std::optional<FailingRoot> unwritable_;
 };
 
 TEST_F(UnwritableChoice, ShowingAnswersTheFailedStoreOnceThePulseWasDelivered) {
