@@ -631,7 +631,8 @@ TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
   for (const char* line :
        {"instance 0000: digital LCD, EDID 1.3, first detailed timing 1280 x 800",
         "instance 0001: digital flat panel, EDID 1.3, first detailed timing 1024 x 768",
-        "instance 0002: digital flat panel, EDID 1.4, interface HDMI-a (0x2), first detailed timing 1920 x 1080",
+        "instance 0002: digital flat panel, EDID 1.4, interface HDMI-a (0x2), first detailed timing 1920 x 1080 "
+        "(384 bytes)",
         "instance 0003: digital LCD, EDID 1.4, interface DisplayPort (0x5), first detailed timing 2560 x 1600",
         "instance 0004: EDID longer than 32768 bytes, not read: not classified",
         "the model counts as: digital LCD, EDID 1.4, interface DisplayPort (0x5)"}) {
@@ -642,11 +643,11 @@ TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
                           "\"width\":2560,\"height\":1600}"),
             std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"name\":\"0001\",\"status\":0,\"edid\":{\"type\":\"flatPanel\",\"version\":1,"
-                          "\"revision\":3,\"interface\":null,"),
+  EXPECT_NE(json.out.find("\"name\":\"0001\",\"status\":0,\"bytes\":128,\"edid\":{\"type\":\"flatPanel\","
+                          "\"version\":1,\"revision\":3,\"interface\":null,"),
             std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"name\":\"0004\",\"status\":234,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\":\"0004\",\"status\":234,\"bytes\":null,"), std::string::npos) << json.out;
   const auto none = Velctl(L"display --model VELTST-NONE");
   EXPECT_NE(none.out.find("no EDID is recorded"), std::string::npos) << none.out;
 }

@@ -66,6 +66,7 @@ Json FactsJson(const EdidFacts& facts) {
 struct Instance {
   std::wstring name;
   LONG status = 0;  // of the "EDID" read
+  DWORD size = 0;   // the value's bytes, when read
   EdidFacts facts;
 };
 
@@ -82,9 +83,9 @@ Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
   auto get = ctx.library->Get<vel::display::RawRegistryRead>("PadServrGetRegistry");
   if (get == nullptr) return model;
   std::vector<BYTE> buffer(vel::display::kEdidValueLimit);
-  const auto read =
-      vel::display::ReadRecordedModel(pnp_id.c_str(), get, buffer.data(), [&](const vel::display::RecordedInstance& r) {
-        model.instances.push_back(Instance{r.name, r.status, r.facts});
+  const auto read = vel::display::ReadRecordedModel(
+      pnp_id.c_str(), get, buffer.data(), [&](const vel::display::RecordedInstance& r) {
+        model.instances.push_back(Instance{r.name, r.status, r.size, r.facts});
       });
   model.opened = read.recorded;
   model.facts = read.facts;
@@ -95,7 +96,8 @@ void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& 
   Json instances = Json::Array();
   if (!model.opened) text += indent + L"no EDID is recorded for this model\n";
   for (const auto& instance : model.instances) {
-    std::wstring line = instance.status == ERROR_SUCCESS ? Describe(instance.facts)
+    std::wstring line = instance.status == ERROR_SUCCESS
+                            ? Describe(instance.facts) + L" (" + std::to_wstring(instance.size) + L" bytes)"
                         : instance.status == ERROR_MORE_DATA
                             ? L"EDID longer than 32768 bytes, not read: not classified"
                         : instance.status == ERROR_FILENAME_EXCED_RANGE
@@ -105,6 +107,7 @@ void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& 
     instances.Push(Json::Object()
                        .Set("name", instance.name)
                        .Set("status", static_cast<long>(instance.status))
+                       .Set("bytes", instance.status == ERROR_SUCCESS ? Json(instance.size) : Json())
                        .Set("edid", FactsJson(instance.facts)));
   }
   if (model.opened) text += indent + L"the model counts as: " + Describe(model.facts) + L" (its last classified instance)\n";
@@ -123,7 +126,8 @@ const wchar_t* VerdictKey(vel::display::Verdict verdict) {
 }
 
 int OneModel(Context& ctx, const std::wstring& pnp_id) {
-  std::wstring text = L"Monitor model " + pnp_id + L" (HKLM\\" + vel::display::kDisplayEnumKey + L"\\" + pnp_id + L"):\n";
+  std::wstring text =
+      L"Monitor model " + pnp_id + L" (HKLM\\" + vel::display::kDisplayEnumKey + L"\\" + pnp_id + L"):\n";
   Json json = Json::Object().Set("pnpId", pnp_id);
   ExplainModel(ReadModel(ctx, pnp_id), L"  ", text, json);
   ctx.Emit(json, text);
