@@ -111,9 +111,9 @@ class RealPanels : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeDisplays::calls = 0;
-    patch_ = std::make_unique<ImportPatch>(VelService(), "user32.dll", "EnumDisplayDevicesW",
-                                           reinterpret_cast<const void*>(&FakeDisplays::Enum));
-    ASSERT_TRUE(patch_->active()) << "VELSERVICE.dll imports EnumDisplayDevicesW from user32.dll";
+    patch_ = std::make_unique<ImportPatch>(VelService(), "EnumDisplayDevicesW",
+                                           reinterpret_cast<void*>(&FakeDisplays::Enum));
+    ASSERT_TRUE(patch_->ok()) << "VELSERVICE.dll imports EnumDisplayDevicesW";
   }
   void TearDown() override {
     patch_.reset();
@@ -244,8 +244,8 @@ TEST_F(RealPanels, NoMemoryForTheReadIsEOutOfMemoryWithNothingWritten) {
   DWORD answer = 0;
   {
     FailingHeap::calls = 0;
-    ImportPatch no_memory(VelService(), "kernel32.dll", "HeapAlloc", reinterpret_cast<const void*>(&FailingHeap::Alloc));
-    ASSERT_TRUE(no_memory.active());
+    const ImportPatch no_memory(VelService(), "HeapAlloc", reinterpret_cast<void*>(&FailingHeap::Alloc));
+    ASSERT_TRUE(no_memory.ok());
     FakeDisplays::calls = 0;
     EXPECT_EQ(Ask(answer), E_OUTOFMEMORY);
     EXPECT_EQ(answer, 0xdeadbeefu) << "nothing written";

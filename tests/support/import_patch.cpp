@@ -3,66 +3,45 @@
 #include <cstring>
 
 namespace vel::test {
-
 namespace {
 
-// Writes value into a slot of a module's (read-only) import address table.
-bool WriteSlot(void** slot, void* value) {
-  DWORD old_protection = 0;
-  if (!::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old_protection)) return false;
+// Writes value into a slot of the import table, which the loader may have
+// made read-only.
+void Write(void** slot, void* value) {
+  DWORD old = 0;
+  if (!::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return;
   *slot = value;
-  DWORD ignored = 0;
-  ::VirtualProtect(slot, sizeof *slot, old_protection, &ignored);
-  ::FlushInstructionCache(::GetCurrentProcess(), slot, sizeof *slot);
-  return true;
-}
-
-void** FindSlot(HMODULE module, const char* dll, const char* function) {
-  if (module == nullptr) return nullptr;
-  auto* base = reinterpret_cast<BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  if (nt->Signature != IMAGE_NT_SIGNATURE) return nullptr;
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (dir.VirtualAddress == 0) return nullptr;
-  // The address the import resolved to, for an import by ordinal.
-  HMODULE exporter = ::GetModuleHandleA(dll);
-  void* resolved = exporter != nullptr ? reinterpret_cast<void*>(::GetProcAddress(exporter, function)) : nullptr;
-  for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0;
-       ++desc) {
-    if (::lstrcmpiA(reinterpret_cast<const char*>(base + desc->Name), dll) != 0) continue;
-    auto* iat = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-    const auto* names = desc->OriginalFirstThunk != 0
-                            ? reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk)
-                            : nullptr;
-    for (size_t i = 0; iat[i].u1.Function != 0; ++i) {
-      bool match = false;
-      if (names != nullptr && !IMAGE_SNAP_BY_ORDINAL(names[i].u1.Ordinal)) {
-        const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData);
-        match = std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0;
-      } else {
-        match = resolved != nullptr && reinterpret_cast<void*>(iat[i].u1.Function) == resolved;
-      }
-      if (match) return reinterpret_cast<void**>(&iat[i].u1.Function);
-    }
-  }
-  return nullptr;
+  ::VirtualProtect(slot, sizeof *slot, old, &old);
 }
 
 } // namespace
 
-ImportPatch::ImportPatch(HMODULE module, const char* dll, const char* function, const void* replacement) {
-  void** slot = FindSlot(module, dll, function);
-  if (slot == nullptr) return;
-  void* const original = *slot;
-  if (!WriteSlot(slot, const_cast<void*>(replacement))) return;
-  slot_ = slot;
-  original_ = original;
+ImportPatch::ImportPatch(HMODULE module, const char* function, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (module == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    // The names are in the lookup table; the addresses the loader filled in
+    // the address table beside it.
+    if (d->OriginalFirstThunk == 0) continue;
+    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+      auto** slot = reinterpret_cast<void**>(&slots->u1.Function);
+      patched_.push_back({slot, *slot});
+      Write(slot, replacement);
+    }
+  }
 }
 
 ImportPatch::~ImportPatch() {
-  if (slot_ != nullptr) WriteSlot(slot_, original_);
+  for (const Entry& e : patched_) Write(e.slot, e.original);
 }
 
 } // namespace vel::test

@@ -1,30 +1,31 @@
-// Replaces one function a loaded module imports, for a test's lifetime: the
-// module's import address table entry for dll!function is pointed at a
-// replacement and restored when the object goes. For giving the code under
-// test a system service the test controls (a device list, an allocation
-// that fails) where the system under Wine cannot produce the case.
+// An import of a loaded module pointed at a replacement for the object's
+// lifetime: every entry of the module's import address table that the
+// loader filled for the named function is swapped, and put back at the end.
+// For tests that must control what the system answers a module, such as the
+// clock an entry's time stamp comes from.
 #pragma once
 #include <windows.h>
+
+#include <vector>
 
 namespace vel::test {
 
 class ImportPatch {
  public:
-  // dll and function compared without regard to case (dll) and exactly
-  // (function); a module that imports function by ordinal only is matched by
-  // the address the import resolved to. active() tells whether it was found.
-  ImportPatch(HMODULE module, const char* dll, const char* function, const void* replacement);
+  ImportPatch(HMODULE module, const char* function, void* replacement);
   ~ImportPatch();
   ImportPatch(const ImportPatch&) = delete;
   ImportPatch& operator=(const ImportPatch&) = delete;
 
-  bool active() const { return slot_ != nullptr; }
-  // What the entry held before: the system's own function.
-  void* original() const { return original_; }
+  // True when at least one entry was swapped.
+  bool ok() const { return !patched_.empty(); }
 
  private:
-  void** slot_ = nullptr;
-  void* original_ = nullptr;
+  struct Entry {
+    void** slot;
+    void* original;
+  };
+  std::vector<Entry> patched_;
 };
 
 } // namespace vel::test
