@@ -39,8 +39,7 @@ bool AdministratorsState(GroupState& state) {
   return true;
 }
 
-int Admin(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl admin", kExitUsage);
+int Admin(Context& ctx) {
   auto is_admin = ctx.Need<decltype(&crvIsAdministrator)>("crvIsAdministrator");
   if (is_admin == nullptr) return kExitFailure;
   const BOOL answer = is_admin();
@@ -79,5 +78,5 @@ int Admin(Context& ctx, const Args& args) {
 
 } // namespace
 
-VELCTL_COMMAND(L"admin", L"admin", L"whether this user's rights are an administrator's (crvIsAdministrator), and why",
-               Admin);
+VELCTL_COMMAND("admin", "whether this user's rights are an administrator's (crvIsAdministrator), and why",
+               Plain<Admin>);
