@@ -339,8 +339,7 @@ Json ReportJson(const doc::Findings& findings, const std::wstring& library) {
       .Set("findings", list);
 }
 
-int Doctor(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl doctor", kExitUsage);
+int Doctor(Context& ctx) {
   Exports x;
   if (!x.Load(ctx)) return kExitFailure;
 
@@ -379,6 +378,5 @@ int Doctor(Context& ctx, const Args& args) {
 
 }  // namespace
 
-VELCTL_COMMAND(L"doctor", L"doctor",
-               L"checks the installation and says what is wrong and how to mend it; changes nothing", Doctor,
-               Library::StartUp::kLeaveLogAlone);
+VELCTL_COMMAND("doctor", "checks the installation and says what is wrong and how to mend it; changes nothing",
+               Plain<Doctor>, Library::StartUp::kLeaveLogAlone);
