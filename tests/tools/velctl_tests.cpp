@@ -56,7 +56,7 @@ TEST(Velctl, MistakesExitWithTwoAndNameTheWrongWord) {
       {L"string 0x100000000", "0x100000000", "not '0x100000000'"},
       {L"selftest extra", "extra", "velctl selftest takes no further argument 'extra'"},
       {L"selftest --global", "--global", "velctl selftest has no option '--global'"},
-      {L"action", nullptr, "velctl action needs one of its words: show, set, remove"},
+      {L"action", nullptr, "velctl action needs one of its words: show, set, list, remove"},
       {L"action frob 1", "frob", "velctl action takes no further argument 'frob'"},
       {L"action show 1 --scheme", "--scheme", "--scheme needs a value (NAME)"},
       {L"press 1 --flags y", "y", "not 'y'"},

@@ -1,6 +1,9 @@
-// velctl action show|set|remove, velctl param get|set: the action database
+// velctl action show|set|list|remove, velctl param get|set: the action database
 // and the product's parameters, through the library's exports.
+#include <algorithm>
 #include <cwchar>
+
+#include "doctor_rules.h"
 
 #include "store/action_keys.h"
 #include "velctl.h"
@@ -278,6 +281,61 @@ int ActionRemove(Context& ctx, DWORD id) {
   return kExitOk;
 }
 
+// The actions of one database and scheme, from its keys, each read through
+// the library's single-value reads (which copy nothing).
+int ActionList(Context& ctx, const Parsed& p) {
+  auto text_of = ctx.Need<decltype(&velGetActionDataString)>("velGetActionDataString");
+  auto number_of = ctx.Need<decltype(&velGetActionDataDword)>("velGetActionDataDword");
+  if (text_of == nullptr || number_of == nullptr) return kExitFailure;
+  const std::wstring scheme_key =
+      std::wstring(vel::store::kProductKeyW) + L"\\Schemes\\" + (p.has_scheme ? p.scheme : L"Default");
+  bool present = false;
+  std::vector<std::uint32_t> ids;
+  Json skipped = Json::Array();
+  for (const std::wstring& key : SubKeyNames(p.global ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, scheme_key, &present)) {
+    std::uint32_t id = 0;
+    if (doctor::ParseActionKey(key, id)) {
+      ids.push_back(id);
+    } else {
+      skipped.Push(key);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  Json actions = Json::Array();
+  std::wstring text = std::to_wstring(ids.size()) + L" actions in the " + DatabaseName(p) + L" database, scheme \"" +
+                      SchemeName(p) + L"\"" + (present ? L"" : L" (the scheme's key is not there)") + L"\n";
+  if (!ids.empty()) text += L"  ID          name                            library              alias\n";
+  for (std::uint32_t id : ids) {
+    wchar_t name[VEL_TEXT_CHARS] = L"";
+    wchar_t library[VEL_TEXT_CHARS] = L"";
+    DWORD alias = 0;
+    text_of(id, Database(p), SchemeArg(p), L"Name", name);
+    text_of(id, Database(p), SchemeArg(p), L"szActionDll", library);
+    number_of(id, Database(p), SchemeArg(p), L"Alias", &alias);
+    name[VEL_TEXT_CHARS - 1] = library[VEL_TEXT_CHARS - 1] = L'\0';
+    actions.Push(Json::Object().Set("id", id).Set("Name", name).Set("szActionDll", library).Set("Alias", alias));
+    std::wstring line = L"  " + std::to_wstring(id);
+    line.resize(14, L' ');
+    line += L"\"" + std::wstring(name) + L"\"";
+    line.resize(std::max<size_t>(line.size() + 1, 46), L' ');
+    line += library[0] ? library : L"(none)";
+    line.resize(std::max<size_t>(line.size() + 1, 67), L' ');
+    text += line + (alias ? std::to_wstring(alias) : std::wstring(L"-")) + L"\n";
+  }
+  if (!p.global && !ids.empty()) {
+    text += L"Presses and reads use these Local copies; an action only in the Global database is copied on its first "
+            L"read (velctl action list --global lists those).";
+  }
+  ctx.Emit(Json::Object()
+               .Set("database", DatabaseName(p))
+               .Set("scheme", SchemeName(p))
+               .Set("present", present)
+               .Set("actions", actions)
+               .Set("otherKeys", skipped),
+           text);
+  return kExitOk;
+}
+
 constexpr char kFieldsHelp[] =
     "fields:\n"
     "  texts (at most 259 characters; the library reads fewer than 130):\n"
@@ -317,6 +375,13 @@ void DefineAction(Words& command) {
           for (const std::string& a : state->assignments) assignments.push_back(FromUtf8(a));
           return ActionSet(ctx, state->given.Taken(), state->id, assignments);
         });
+  }
+  {
+    auto given = std::make_shared<Given>();
+    command.Sub("list", "the actions of a database: ID, name, library and alias of each (nothing is copied)")
+        .Flag("--global", given->global, kGlobalHelp)
+        .Text("--scheme=NAME", given->scheme, kSchemeHelp, &given->has_scheme)
+        .Runs([given](Context& ctx) { return ActionList(ctx, given->Taken()); });
   }
   {
     auto id = std::make_shared<std::uint32_t>();

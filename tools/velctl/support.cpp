@@ -199,6 +199,20 @@ LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type,
   return read(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, &type, reinterpret_cast<BYTE*>(&settings), &size);
 }
 
+std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path, bool* present) {
+  std::vector<std::wstring> names;
+  vel::unique_hkey key;
+  const bool opened = ::RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) == ERROR_SUCCESS;
+  if (present != nullptr) *present = opened;
+  for (DWORD i = 0; opened; ++i) {
+    wchar_t name[256];  // the longest key name the registry allows, and its terminator
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(key.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, chars);
+  }
+  return names;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

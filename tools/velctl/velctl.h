@@ -276,6 +276,10 @@ inline constexpr const wchar_t* kLogSettingsValue = vel::log::kSwitchValue;
 // the bytes read as a number (settings stays 0 unless they were read).
 LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
 
+// The names of a key's subkeys, read-only, in the registry's order; empty
+// when the key cannot be opened (present, when given, says whether it could).
+std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path, bool* present = nullptr);
+
 // The bytes of a file; false when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 
