@@ -42,15 +42,12 @@ Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
   route.record_id = id;
   PadRegButtonData record = {};
   if (!rules::IsMediaButtonAction(id)) {
-    record.padData.padButton.ulButtonOrdinal = id;
-    route.read = get(vel::store::kLocal, nullptr, &record);
-    if (rules::PressFollowsAlias(flags) && record.padData.dwAlias != 0) {
-      route.alias_followed = true;
-      route.record_id = record.padData.dwAlias;
-      record = {};
-      record.padData.padButton.ulButtonOrdinal = route.record_id;
-      route.read = get(vel::store::kLocal, nullptr, &record);
-    }
+    // The dispatcher's own sequence of reads.
+    const rules::PressRead read = rules::ReadPressRecord(
+        id, flags, record, [get](PadRegButtonData& r) { return get(vel::store::kLocal, nullptr, &r); });
+    route.read = read.status;
+    route.alias_followed = read.alias_followed;
+    route.record_id = read.record_id;
   }
   route.press = doctor::PressLibraryFor(id, TextOf(record.padData.szActionDll), route.folder);
   return route;
