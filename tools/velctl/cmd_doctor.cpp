@@ -5,7 +5,8 @@
 // store a default list), enumerates keys itself, read-only, looks at library
 // files without loading them, asks the firmware bridge one harmless question
 // and loads VELSERVICE.dll without the start-up step that empties the log.
-// The judgements are doctor_rules.h; this file gathers the facts.
+// The judgements are in doctor/, one file per family of checks; this file
+// gathers the facts.
 #include <windows.h>
 
 #include <map>
@@ -13,7 +14,14 @@
 #include <string>
 
 #include "common/owners.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
+#include "doctor/bridge.h"
+#include "doctor/error_log.h"
+#include "doctor/findings.h"
+#include "doctor/install.h"
+#include "doctor/library_file.h"
+#include "doctor/product_libraries.h"
+#include "doctor/quick_menu.h"
 #include "host/install.h"
 #include "velctl.h"
 #include "velservice.h"
