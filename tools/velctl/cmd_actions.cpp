@@ -5,7 +5,8 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
+#include "doctor/product_libraries.h"
 #include "store/action_keys.h"
 #include "velctl.h"
 #include "velservice.h"
