@@ -37,6 +37,13 @@ inline std::string Show(const Findings& findings) {
   return out;
 }
 
+// Exports of those names (ordinals left 0).
+inline std::vector<pe::Export> Exported(std::vector<std::string> names) {
+  std::vector<pe::Export> exports;
+  for (std::string& name : names) exports.push_back({std::move(name), 0});
+  return exports;
+}
+
 inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exports = {"crvDoAction", "crvInitAction"}) {
   LibraryFile file;
   file.path = path;
@@ -45,7 +52,9 @@ inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exp
   file.pe.layout = pe::Layout::kPe32;
   file.pe.machine = pe::kMachineI386;
   file.pe.dll = true;
-  file.pe.exports = std::move(exports);
+  file.pe.export_table = pe::Table::kRead;
+  file.pe.import_table = pe::Table::kRead;
+  file.pe.exports = Exported(std::move(exports));
   return file;
 }
 

@@ -34,7 +34,7 @@ TEST(DoctorRules, LibrariesLoadedByName) {
       << Show(well);
 
   found_at.erase(L"RIMOPS.DLL");
-  found_at[L"KeyPush.dll"].pe.exports = {"crvDoAction"};
+  found_at[L"KeyPush.dll"].pe.exports = Exported({"crvDoAction"});
   const Findings broken = CheckLoadedByName(GoodInstall(), looked_in, find, [](const std::wstring& path) {
     LibraryFile missing;
     missing.path = path;

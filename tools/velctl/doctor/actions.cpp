@@ -83,7 +83,7 @@ struct Group {
   Fault fault;
   std::wstring name;   // the library's name as looked for
   std::wstring path;   // kFile: where it was looked for
-  std::wstring what;   // kFile: what is wrong with it
+  FileVerdict file;    // kFile: what is wrong with it
   bool fixed = false;  // the dispatcher names it, not the records
   std::vector<std::uint32_t> ids;
 };
@@ -111,17 +111,15 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
       break;
   }
   return text + (one ? L"loads " : L"load ") + g.path + (g.fixed ? L" (the dispatcher names it)" : L"") + L", which " +
-         g.what + L".";
+         g.file.what + L".";
 }
 
 std::wstring GroupMend(const Group& g, bool local) {
   if (g.fault != Fault::kFile) return SetLibraryMend(g.ids, local);
   const std::wstring file = FileName(g.path);
-  if (g.what == L"is missing") {
-    return L"put " + file + L" into the install folder" + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
-  }
-  return L"replace " + g.path + L" by an action library that exports crvDoAction and crvInitAction" +
-         (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
+  const std::wstring mend =
+      g.file.fault == FileFault::kMissing ? L"put " + file + L" into the install folder" : g.file.mend;
+  return mend + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
 }
 
 void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known, const InstallFacts& install,
@@ -153,7 +151,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   std::vector<Group> groups;
   auto add = [&](Group group, std::uint32_t id) {
     for (Group& g : groups) {
-      if (g.fault == group.fault && g.name == group.name && g.path == group.path && g.what == group.what) {
+      if (g.fault == group.fault && g.name == group.name && g.path == group.path && g.file.what == group.file.what) {
         g.ids.push_back(id);
         return;
       }
@@ -172,16 +170,16 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     ++actions;
     const PressLibrary press = PressLibraryFor(action.id, action.library, install.folder);
     if (press.name.empty()) {
-      add(Group{Fault::kNoLibrary, L"", L"", L"", false, {}}, action.id);
+      add(Group{Fault::kNoLibrary, L"", L"", {}, false, {}}, action.id);
     } else if (!usable) {
       // Told once by the install-folder check.
     } else if (press.refused) {
-      add(Group{Fault::kRefused, press.name, L"", L"", press.fixed, {}}, action.id);
+      add(Group{Fault::kRefused, press.name, L"", {}, press.fixed, {}}, action.id);
     } else if (press.too_long) {
-      add(Group{Fault::kTooLong, press.name, L"", L"", press.fixed, {}}, action.id);
+      add(Group{Fault::kTooLong, press.name, L"", {}, press.fixed, {}}, action.id);
     } else {
-      const std::wstring fault = LibraryFault(file_at(press.path), Role::kActionLibrary);
-      if (!fault.empty()) add(Group{Fault::kFile, press.name, press.path, fault, press.fixed, {}}, action.id);
+      const FileVerdict file = JudgeLibraryFile(file_at(press.path), Role::kActionLibrary);
+      if (!file.usable()) add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}}, action.id);
     }
     if (action.alias != 0 && !press.media && known.count(action.alias) == 0) {
       found.push_back(

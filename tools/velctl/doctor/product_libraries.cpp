@@ -36,8 +36,8 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
   bool table_ok = true;
   for (const auto& [name, ids] : libraries) {
     const LibraryFile file = find_bare(name);
-    const std::wstring fault = LibraryFault(file, Role::kActionLibrary);
-    if (fault.empty()) {
+    const FileVerdict verdict = JudgeLibraryFile(file, Role::kActionLibrary);
+    if (verdict.usable()) {
       const std::wstring folder = file.path.substr(0, file.path.size() - FileName(file.path).size());
       bool seen = false;
       for (const std::wstring& place : places) seen = seen || place == folder;
@@ -45,18 +45,15 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
       continue;
     }
     table_ok = false;
+    const bool missing = verdict.fault == FileFault::kMissing;
     const std::wstring where =
-        fault == L"is missing" ? L"is not found " + looked_in : L"found at " + file.path + L", " + fault;
+        missing ? L"is not found " + looked_in : L"found at " + file.path + L", " + verdict.what;
     found.push_back(
         Make("init-table", Verdict::kProblem, name,
              name + L", the library of " + Plural(ids.size(), L"row", L"rows") + L" of the initialisation table (" +
                  (ids.size() == 1 ? L"action " : L"actions ") + IdList(ids) + L"), " + where +
                  L": velInitActions records \"Get Proc Address of this DLL '" + name + L"' Failed\" for them.",
-             fault == L"is missing" ? L"put " + name +
-                                          L" into the install folder, beside the product's "
-                                          L"programs"
-                                    : L"replace it by an action library that exports crvDoAction and "
-                                      L"crvInitAction"));
+             missing ? L"put " + name + L" into the install folder, beside the product's programs" : verdict.mend));
   }
   if (table_ok) {
     std::wstring where;
@@ -71,19 +68,19 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
 
   const std::wstring key_push = Widen(rules::kKeyPushLibrary);
   const LibraryFile push = find_bare(key_push);
-  const std::wstring push_fault = LibraryFault(push, Role::kKeyPush);
-  if (push_fault.empty()) {
+  const FileVerdict push_verdict = JudgeLibraryFile(push, Role::kKeyPush);
+  const bool push_missing = push_verdict.fault == FileFault::kMissing;
+  if (push_verdict.usable()) {
     found.push_back(Make("key-push", Verdict::kOk, key_push,
                          L"KeyPush.dll is found (" + push.path + L") and exports crvDoActionEx."));
   } else {
     found.push_back(Make("key-push", Verdict::kProblem, key_push,
                          L"KeyPush.dll" +
-                             (push_fault == L"is missing" ? L" is not found " + looked_in
-                                                          : L", found at " + push.path + L", " + push_fault) +
+                             (push_missing ? L" is not found " + looked_in
+                                           : L", found at " + push.path + L", " + push_verdict.what) +
                              L": key pushes (crvExecActionEx) fail with E_FAIL.",
-                         push_fault == L"is missing" ? L"put KeyPush.dll into the install folder, beside the product's "
-                                                       L"programs"
-                                                     : L"replace it by a library that exports crvDoActionEx"));
+                         push_missing ? L"put KeyPush.dll into the install folder, beside the product's programs"
+                                      : push_verdict.mend));
   }
 
   // The dispatcher's own names, looked for in the install folder like a record's.
@@ -100,14 +97,14 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
   bool fixed_ok = true;
   for (const Fixed& f : fixed) {
     const PressLibrary press = PressLibraryFor(f.ids.front(), L"", install.folder);
-    const std::wstring fault = press.path.empty() ? L"does not fit in 259 characters"
-                                                  : LibraryFault(file_at(press.path), Role::kActionLibrary);
-    if (fault.empty()) continue;
+    FileVerdict verdict{FileFault::kMissing, L"does not fit in 259 characters", L""};
+    if (!press.path.empty()) verdict = JudgeLibraryFile(file_at(press.path), Role::kActionLibrary);
+    if (verdict.usable()) continue;
     fixed_ok = false;
     found.push_back(Make("fixed-libraries", Verdict::kProblem, Widen(f.name),
                          L"Presses of actions " + IdList(f.ids) + L" load " + press.path +
-                             L", whatever their records say, and it " + fault + L".",
-                         L"put " + Widen(f.name) + L" into the install folder"));
+                             L", whatever their records say, and it " + verdict.what + L".",
+                         verdict.mend.empty() ? L"put " + Widen(f.name) + L" into the install folder" : verdict.mend));
   }
   if (fixed_ok) {
     found.push_back(Make("fixed-libraries", Verdict::kOk, L"",
