@@ -4,8 +4,8 @@
 // The sources are values under HKEY_LOCAL_MACHINE, tried in order until one
 // answers. Each read may place at most 260 bytes (129 UTF-16 characters and
 // the terminator): a longer value fails at its source with ERROR_MORE_DATA,
-// and so does one that fills all 260 bytes without a terminator, and the
-// next source is tried. The first source answers only with at least one
+// and so does one whose characters fill the 130 characters without a
+// terminator (260 bytes, or 259), and the next source is tried. The first source answers only with at least one
 // byte; every later one answers with any successful read, even of no bytes.
 // The lookup's status is that of the last source tried.
 //
@@ -58,15 +58,21 @@ struct SourceRead {
   std::uint32_t bytes = 0;
 };
 
-// A successful read judged against the limit: one that filled every byte of
-// it with no terminator among them holds a text of 130 characters or more,
-// and counts as ERROR_MORE_DATA. data holds the bytes read, as characters.
+// A successful read judged against the limit of its buffer (limit_bytes,
+// whose characters data holds as they were read): one whose characters fill
+// the buffer with no terminator among them counts as ERROR_MORE_DATA,
+// whatever its byte count, an odd one as well (259 bytes fill 130
+// characters, the last one in part), because no terminator fits after them.
+// Every reader of a text that it hands on judges its read so (the install
+// folder and version lookups, and velctl's own registry texts).
 template <typename Ch>
-SourceRead JudgeRead(std::int32_t status, std::uint32_t bytes, const Ch* data) {
+SourceRead JudgeRead(std::int32_t status, std::uint32_t bytes, const Ch* data,
+                     std::uint32_t limit_bytes = kSourceReadLimitBytes) {
   SourceRead read{status, bytes};
-  if (status == 0 && bytes >= kSourceReadLimitBytes) {
+  const std::size_t limit_chars = limit_bytes / 2;
+  if (status == 0 && limit_chars > 0 && (static_cast<std::uint64_t>(bytes) + 1) / 2 >= limit_chars) {
     bool terminated = false;
-    for (std::size_t i = 0; i < kSourceReadLimitChars && !terminated; ++i) terminated = data[i] == Ch(0);
+    for (std::size_t i = 0; i < limit_chars && !terminated; ++i) terminated = data[i] == Ch(0);
     if (!terminated) read = SourceRead{kErrorMoreData, bytes};
   }
   return read;

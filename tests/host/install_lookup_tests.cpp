@@ -80,6 +80,18 @@ TEST(InstallLookup, ReadThatFillsTheLimitNeedsATerminator) {
   // Fewer bytes leave room for a terminator after them.
   const std::u16string shorter(kSourceReadLimitChars, u'y');
   EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 2, shorter.data()).status, 0);
+  // An odd size: 259 bytes fill the 130 characters, the last one in part, and leave no room.
+  const std::u16string odd(kSourceReadLimitChars, u'z');
+  EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 1, odd.data()).status, kErrorMoreData);
+  EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 3, odd.data()).status, 0) << "257 bytes leave a character";
+  // A buffer of another size is judged against its own limit.
+  std::u16string buffer(1024, u'w');
+  EXPECT_EQ(JudgeRead(0, 2048, buffer.data(), 2048).status, kErrorMoreData);
+  EXPECT_EQ(JudgeRead(0, 2047, buffer.data(), 2048).status, kErrorMoreData);
+  EXPECT_EQ(JudgeRead(0, 2046, buffer.data(), 2048).status, 0);
+  buffer[1023] = u'\0';
+  EXPECT_EQ(JudgeRead(0, 2048, buffer.data(), 2048).status, 0);
+  EXPECT_EQ(JudgeRead(0, 260, buffer.data(), 2048).status, 0) << "far from the limit";
   // A failed read passes its status on.
   EXPECT_EQ(JudgeRead(kErrorMoreData, 400, shorter.data()).status, kErrorMoreData);
   EXPECT_EQ(JudgeRead(kErrorFileNotFound, 0, shorter.data()).status, kErrorFileNotFound);

@@ -25,13 +25,15 @@ constexpr WCHAR kFill = L'\xBDBD';
 
 // A stored value: its text, and how the installer (or someone) stored it.
 struct Stored {
-  enum Form { kTerminated, kUnterminated, kExpand };
+  enum Form { kTerminated, kUnterminated, kExpand, kLastByteLeftOut };
   std::wstring text;
   Form form = kTerminated;
 };
 
 Stored Unterminated(std::wstring text) { return {std::move(text), Stored::kUnterminated}; }
 Stored Empty() { return Unterminated(L""); }  // zero bytes
+// The text without its terminator and without the last character's second byte: an odd size.
+Stored OddSize(std::wstring text) { return {std::move(text), Stored::kLastByteLeftOut}; }
 
 LONG Store(const std::wstring& key, const wchar_t* name, const Stored& value) {
   switch (value.form) {
@@ -40,6 +42,9 @@ LONG Store(const std::wstring& key, const wchar_t* name, const Stored& value) {
     case Stored::kExpand:
       return WriteValue(HKEY_LOCAL_MACHINE, key, name, REG_EXPAND_SZ, value.text.c_str(),
                         static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
+    case Stored::kLastByteLeftOut:
+      return WriteExactValue(HKEY_LOCAL_MACHINE, key, name, REG_SZ, value.text.c_str(),
+                             static_cast<DWORD>(value.text.size() * sizeof(wchar_t) - 1));
     case Stored::kUnterminated: {
       // A non-NUL character after the counted data keeps the registry from
       // storing a terminator of its own.
@@ -129,6 +134,12 @@ std::vector<LookupCase> FolderCases() {
       {"129 characters fit", {Stored{chars129}, std::nullopt, Stored{L"E:\\Un"}, std::nullopt}, 0, chars129},
       {"129 characters without terminator come back terminated",
        {Unterminated(chars129), std::nullopt, std::nullopt, std::nullopt}, 0, chars129},
+      {"259 bytes at source 1 fill the buffer: a shorter folder at source 3",
+       {OddSize(chars130), std::nullopt, Stored{L"E:\\Un"}, std::nullopt}, 0, L"E:\\Un"},
+      {"259 bytes at the last source: too long", {std::nullopt, std::nullopt, std::nullopt, OddSize(chars130)},
+       ERROR_MORE_DATA, std::nullopt},
+      {"257 bytes come back as 129 characters, terminated",
+       {OddSize(chars129), std::nullopt, std::nullopt, std::nullopt}, 0, chars129},
       {"too long at source 1 and nothing else: the last status", {Stored{too_long}}, ERROR_FILE_NOT_FOUND,
        std::nullopt},
       {"too long at the last source", {std::nullopt, std::nullopt, std::nullopt, Stored{too_long}}, ERROR_MORE_DATA,
@@ -160,6 +171,8 @@ std::vector<LookupCase> VersionCases() {
        std::nullopt, kSeparateCopies},
       {"too long at the copy", {product, std::nullopt, std::nullopt, Stored{too_long}}, ERROR_MORE_DATA,
        std::nullopt},
+      {"259 bytes at the copy: too long", {product, std::nullopt, std::nullopt, OddSize(too_long)},
+       ERROR_MORE_DATA, std::nullopt},
   };
 }
 
