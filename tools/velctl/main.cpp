@@ -67,7 +67,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   Library library(found->second.start_up);
-  if (!library.Loaded()) {
+  if (!library.Loaded() && !found->second.runs_without_library) {
     return ctx.Fail(L"cannot load " + library.Path() + L" (error " + std::to_wstring(library.LoadError()) + L")");
   }
   ctx.library = &library;

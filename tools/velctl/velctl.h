@@ -122,6 +122,10 @@ struct Command {
   const wchar_t* summary;  // one line for --help
   int (*run)(Context& ctx, const Args& args);  // args after the command's name
   Library::StartUp start_up = Library::StartUp::kFull;
+  // The command runs also when VELSERVICE.dll cannot be loaded (ctx.library
+  // is then set but not Loaded()), and says so itself; the others are not
+  // started then.
+  bool runs_without_library = false;
 };
 
 // Registers a command at start-up; commands are listed by name.
