@@ -35,6 +35,13 @@ TEST(DoctorRules, Bridge) {
                                   f.query = static_cast<std::int32_t>(0x8007007Eu);
        },
        Verdict::kProblem, L"Its in-process server C:\\x\\crvbridge.dll is missing."},
+      {"not asked, without the library", [](BridgeFacts& f) { f.asked = false, f.query = -1; }, Verdict::kNote,
+       L"registered (as the service crvwmiex); it was not asked, as that takes the library"},
+      {"not asked, its server missing",
+       [](BridgeFacts& f) {
+         f.asked = false, f.local_service.clear(), f.inproc_server = L"C:\\x\\crvbridge.dll";
+       },
+       Verdict::kProblem, L"registered (in process, C:\\x\\crvbridge.dll), but it cannot be started. Its in-process server"},
       {"no server at all",
        [](BridgeFacts& f) { f.local_service.clear(), f.query = static_cast<std::int32_t>(0x80040154u); },
        Verdict::kProblem, L"The class names no server"},

@@ -61,7 +61,7 @@ PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_librar
   wchar_t path[vel::kMaxPath];
   switch (rules::ComposeInstalledLibraryPath(folder.c_str(), press.name.c_str(), path, vel::kMaxPath)) {
     case rules::InstalledPath::kOk:
-      press.path = path;
+      press.path = LoaderFile(path);
       break;
     case rules::InstalledPath::kNameRefused:
       press.refused = true;

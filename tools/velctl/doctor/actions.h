@@ -43,7 +43,7 @@ struct PressLibrary {
   bool media = false;     // a media-button action (no database read)
   bool refused = false;   // the name would leave the install folder
   bool too_long = false;  // folder and name do not fit in 259 characters
-  std::wstring path;      // install folder + "\" + name, when usable
+  std::wstring path;      // the file it loads, install folder + "\" + name (LoaderFile), when usable
 };
 PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_library, const std::wstring& folder);
 

@@ -42,6 +42,18 @@ Findings CheckBridge(const BridgeFacts& facts) {
     form_faults += L" The class names no server (no InprocServer32, LocalServer32 or AppID with LocalService).";
   }
 
+  if (!facts.asked) {
+    // Without the library there is no query to make; the registration is all that is checked.
+    if (!form_faults.empty()) {
+      return {Make(kCheck, Verdict::kProblem, L"",
+                   L"The firmware bridge is registered (" +
+                       (form_text.empty() ? std::wstring(L"no server") : form_text) + L"), but it cannot be started." + form_faults,
+                   install_mend)};
+    }
+    return {Make(kCheck, Verdict::kNote, L"",
+                 L"The firmware bridge is registered (" + form_text +
+                     L"); it was not asked, as that takes the library.")};
+  }
   if (facts.query >= 0) {
     Findings found = {Make(kCheck, Verdict::kOk, L"",
                            L"The firmware bridge is registered (" + form_text + L") and answers: crvGetHotKeys gave " +

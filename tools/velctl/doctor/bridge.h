@@ -17,6 +17,7 @@ struct BridgeFacts {
   std::wstring local_service;  // the LocalService of its AppID, if any
   bool local_service_installed = false;
   bool service_installed = false;  // the service "crvwmiex"
+  bool asked = true;               // the firmware was asked (through the library only)
   std::int32_t query = 0;          // crvGetHotKeys's HRESULT
   std::wstring query_explained;    // that HRESULT in words, when it failed
   std::wstring hot_keys;           // what it gave

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "actions/action_rules.h"
 #include "words.h"
 
 namespace velctl::doctor {
@@ -47,6 +48,11 @@ FileVerdict Verdict(FileFault fault, std::wstring what, std::wstring mend) {
 }
 
 }  // namespace
+
+std::wstring LoaderFile(const std::wstring& name) {
+  const vel::actions::LoadedFile file = vel::actions::LoadedFileOf(name.c_str());
+  return name.substr(0, file.kept) + (file.dll_appended ? L".dll" : L"");
+}
 
 std::wstring MachineName(std::uint16_t machine) {
   switch (machine) {

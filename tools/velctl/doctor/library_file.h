@@ -60,6 +60,11 @@ struct FileVerdict {
 
 FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role);
 
+// The file the system's loader opens for a library name: ".dll" appended to
+// a name without an extension, trailing dots dropped (the library's rule,
+// vel::actions::LoadedFileOf): "C:\Vel\MinimalOps" opens C:\Vel\MinimalOps.dll.
+std::wstring LoaderFile(const std::wstring& name);
+
 // The processor a PE machine number names, for the words: "x64", "ARM64",
 // "machine 0x01C4".
 std::wstring MachineName(std::uint16_t machine);
