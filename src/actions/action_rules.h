@@ -234,10 +234,11 @@ constexpr LoadedFile LoadedFileOf(const Ch* name) {
 // a bare name in the calling program's folder and then the system folders
 // (never the current directory or PATH); a full path from that path, its
 // dependencies from its own folder, the program's folder and the system
-// folders. Where the system does not know those flags it answers
-// ERROR_INVALID_PARAMETER, and the same order is followed by hand: a bare
-// name is tried by full path in the program's folder and then in the system
-// folder; a full path is loaded with the dependency search of its own folder.
+// folders. Where the system does not know those flags (as the system itself
+// tells, once), the same order is followed by hand: a bare name is tried by
+// full path in the program's folder and then in the system folder; a full
+// path is loaded with the dependency search of its own folder. One plan per
+// system: a failure under one is never retried under the other.
 enum class LoadStep {
   kSearchDefaultDirs,           // the name, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
   kSearchOwnFolderAndDefaults,  // the path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | ..._DEFAULT_DIRS

@@ -1,5 +1,7 @@
 #include "actions/dll_action.h"
 
+#include <atomic>
+
 #include "actions/action_rules.h"
 #include "common/text.h"
 
@@ -53,16 +55,36 @@ HMODULE RunPlan(const LoadPlan& plan, LPCWSTR name, LibraryLoader loader) noexce
   return nullptr;
 }
 
+// What the system answered when asked once whether it knows the safe search
+// flags: 0 not asked yet, 1 yes, 2 no. Every caller that asks gets the same
+// answer, so threads racing to store it store the same value.
+std::atomic<int> g_search_flags{0};
+
 } // namespace
 
-HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader) noexcept {
+bool SafeSearchFlagsKnown() noexcept {
+  int known = g_search_flags.load();
+  if (known == 0) {
+    // The documented test: the flags came with AddDllDirectory, which
+    // kernel32 exports exactly where LoadLibraryExW takes them.
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    known = kernel32 != nullptr && ::GetProcAddress(kernel32, "AddDllDirectory") != nullptr ? 1 : 2;
+    g_search_flags.store(known);
+  }
+  return known == 1;
+}
+
+HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader, bool search_flags_known) noexcept {
   if (name == nullptr || loader == nullptr) return nullptr;
   const LibraryName kind = ClassifyLibraryName(name);
   if (kind == LibraryName::kRefused) return nullptr;
-  if (HMODULE module = RunPlan(SafeLoadPlan(kind, true), name, loader)) return module;
-  // Systems without the safe search flags refuse them as an invalid parameter.
-  if (::GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
-  return RunPlan(SafeLoadPlan(kind, false), name, loader);
+  // One plan, chosen by what the system can do: a load that fails under the
+  // safe search, with whatever error, is never tried again another way.
+  return RunPlan(SafeLoadPlan(kind, search_flags_known), name, loader);
+}
+
+HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader) noexcept {
+  return LoadActionLibrary(name, loader, SafeSearchFlagsKnown());
 }
 
 CDllAction::CDllAction(LPCWSTR szDllName) noexcept {

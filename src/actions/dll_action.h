@@ -12,16 +12,24 @@ namespace vel::actions {
 // The system's LoadLibraryExW, or a stand-in for it in a test.
 using LibraryLoader = HMODULE(WINAPI*)(LPCWSTR name, HANDLE file, DWORD flags);
 
+// Whether LoadLibraryExW knows the safe search flags
+// (LOAD_LIBRARY_SEARCH_*): asked of the system once, by whether kernel32
+// exports AddDllDirectory (Windows 8 and later, and Vista or 7 with the
+// update that added both), never judged from the error of one load.
+bool SafeSearchFlagsKnown() noexcept;
+
 // Loads an action library with the safe search: a bare file name from the
 // calling program's folder and then the system folders, never from the
 // current directory or PATH; a full path from that path, its dependencies
 // from its own folder, the program's folder and the system folders. Any
 // other name ("sub\x.dll", "..\x.dll", "\x.dll", "C:x.dll") is refused and
 // nothing is loaded. Where the system does not know the safe search flags
-// (it answers ERROR_INVALID_PARAMETER: Windows XP, and Vista or 7 without
-// the update that added them) the same order is followed by hand. The
-// module, or null.
+// (Windows XP, and Vista or 7 without the update) the same order is followed
+// by hand. Where it knows them, a load that fails is a failure, whatever the
+// error: it is never retried with another search order. The module, or null.
 HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader = ::LoadLibraryExW) noexcept;
+// The same with the system's answer given, for tests of both kinds of system.
+HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader, bool search_flags_known) noexcept;
 
 // One action library for one call. Constructing it loads the library and
 // looks up "crvDoAction" and "crvInitAction"; destroying it releases the

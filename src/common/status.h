@@ -11,7 +11,9 @@ constexpr std::int32_t kInvalidArg = static_cast<std::int32_t>(0x80070057u); // 
 // STRSAFE_E_INSUFFICIENT_BUFFER: a text was cut to fit its buffer.
 constexpr std::int32_t kInsufficientBuffer = static_cast<std::int32_t>(0x8007007Au);
 
+constexpr std::int32_t kErrorFileNotFound = 2;      // ERROR_FILE_NOT_FOUND
 constexpr std::int32_t kErrorInvalidParameter = 87; // ERROR_INVALID_PARAMETER
+constexpr std::int32_t kErrorMoreData = 234;        // ERROR_MORE_DATA
 
 // Texts live in buffers of MAX_PATH characters, terminator included.
 constexpr std::size_t kMaxPath = 260;

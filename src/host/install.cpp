@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "actions/action_rules.h"
 #include "common/owners.h"
 #include "common/text.h"
 #include "velservice.h"
@@ -32,12 +33,18 @@ extern "C" LONG WINAPI velGetVELVersion(LPWSTR szDisplayVersion) noexcept {
 }
 
 extern "C" BOOL WINAPI velIsUIApplicationSupported() noexcept {
+  WCHAR folder[MAX_PATH];
+  vel::host::GetInstallFolder(folder);
+  // The dispatcher's rule for the install folder: an empty folder, a
+  // relative one and one rooted only on the current drive are none (the
+  // file would be looked for under the current directory or the current
+  // drive's root), and a path that does not fit names some other file.
+  // Then nothing is opened.
   WCHAR path[MAX_PATH];
-  vel::host::GetInstallFolder(path);
-  // With no folder recorded there is nothing to look at: the bare file name
-  // would name the root of the current drive.
-  if (path[0] == L'\0') return FALSE;
-  vel::text::Append(path, MAX_PATH, vel::host::kOnScreenProgram);
+  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::actions::InstalledPath::kOk) {
+    return FALSE;
+  }
   // No access is asked for: the open only proves that the file is there.
   const vel::unique_hfile file(
       ::CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -4,9 +4,11 @@
 // The sources are values under HKEY_LOCAL_MACHINE, tried in order until one
 // answers. Each read may place at most 260 bytes (129 UTF-16 characters and
 // the terminator): a longer value fails at its source with ERROR_MORE_DATA,
-// and so does one whose characters fill the 130 characters without a
-// terminator (260 bytes, or 259), and the next source is tried. The first source answers only with at least one
-// byte; every later one answers with any successful read, even of no bytes.
+// and so does one whose characters fill all 130 places without a terminator
+// (259 bytes as well as 260), and the next source is tried: a successful
+// lookup always leaves a terminated text. The first source answers only with
+// at least one byte; every later one answers with any successful read, even
+// of no bytes.
 // The lookup's status is that of the last source tried.
 //
 // Plain data and decisions, no Windows header: the library's exports
@@ -21,8 +23,8 @@ namespace vel::host {
 
 constexpr std::uint32_t kSourceReadLimitBytes = 260;
 constexpr std::size_t kSourceReadLimitChars = kSourceReadLimitBytes / 2;
-constexpr std::int32_t kErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
-constexpr std::int32_t kErrorMoreData = 234;    // ERROR_MORE_DATA
+using vel::kErrorFileNotFound;
+using vel::kErrorMoreData;
 
 // One registry value: key path under HKEY_LOCAL_MACHINE and value name.
 struct InstallSource {
@@ -49,8 +51,8 @@ inline constexpr InstallSource kVersionSources[] = {
     {kUninstallKeyWow6432, L"DisplayVersion", "uninstall key (Wow6432Node)"},
 };
 
-// The on-screen program, appended to the install folder.
-inline constexpr wchar_t kOnScreenProgram[] = L"\\VelOv.exe";
+// The on-screen program, in the install folder.
+inline constexpr wchar_t kOnScreenProgramName[] = L"VelOv.exe";
 
 // What one source's read gave: the registry status and the bytes it placed.
 struct SourceRead {
@@ -58,24 +60,29 @@ struct SourceRead {
   std::uint32_t bytes = 0;
 };
 
-// A successful read judged against the limit of its buffer (limit_bytes,
-// whose characters data holds as they were read): one whose characters fill
-// the buffer with no terminator among them counts as ERROR_MORE_DATA,
-// whatever its byte count, an odd one as well (259 bytes fill 130
-// characters, the last one in part), because no terminator fits after them.
-// Every reader of a text that it hands on judges its read so (the install
-// folder and version lookups, and velctl's own registry texts).
+// A successful text read judged against the caller's buffer of capacity
+// characters: one whose characters reach the buffer's last character with
+// no terminator among them leaves no room for one, and counts as
+// ERROR_MORE_DATA, whatever its byte count (2 * capacity bytes, or one
+// fewer: the last character then is half read, and the cleared buffer
+// completes it). data holds the bytes read, as characters, with the cleared
+// buffer's zeros after them. Any reader that hands a text on judges it so.
 template <typename Ch>
-SourceRead JudgeRead(std::int32_t status, std::uint32_t bytes, const Ch* data,
-                     std::uint32_t limit_bytes = kSourceReadLimitBytes) {
+SourceRead JudgeTextRead(std::int32_t status, std::uint32_t bytes, const Ch* data, std::size_t capacity) {
   SourceRead read{status, bytes};
-  const std::size_t limit_chars = limit_bytes / 2;
-  if (status == 0 && limit_chars > 0 && (static_cast<std::uint64_t>(bytes) + 1) / 2 >= limit_chars) {
+  if (status == 0 && (static_cast<std::uint64_t>(bytes) + 1) / 2 >= capacity) {
     bool terminated = false;
-    for (std::size_t i = 0; i < limit_chars && !terminated; ++i) terminated = data[i] == Ch(0);
+    for (std::size_t i = 0; i < capacity && !terminated; ++i) terminated = data[i] == Ch(0);
     if (!terminated) read = SourceRead{kErrorMoreData, bytes};
   }
   return read;
+}
+
+// A source's read judged against the 260-byte limit (130 characters): 259
+// bytes as well as 260 with no terminator count as ERROR_MORE_DATA.
+template <typename Ch>
+SourceRead JudgeRead(std::int32_t status, std::uint32_t bytes, const Ch* data) {
+  return JudgeTextRead(status, bytes, data, kSourceReadLimitChars);
 }
 
 // Whether the read of the source at index (0 = the first) answers the lookup.

@@ -49,6 +49,20 @@ constexpr std::int32_t TopBitStatus(std::int32_t status) {
   return status == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(status) | 0x80000000u);
 }
 
+// The Local database lacks a parameter only when its read says so: the key
+// or the value is absent (ERROR_FILE_NOT_FOUND). Then, and only then, the
+// Global value is read and copied into the Local database. Any other
+// failure (a text too long for the read limit, a number of the wrong size,
+// access denied) is the user's own value that could not be read: it is
+// returned as it is, and never replaced by the machine's.
+constexpr bool LocalParameterMissing(std::int32_t status) { return status == kErrorFileNotFound; }
+
+// The same for a whole action: the first-use copy from the Global database
+// (and its removal when it could not be stored whole) happens only when the
+// Local existence test found the action's key absent (0x80000002).
+constexpr std::int32_t kActionMissing = TopBitStatus(kErrorFileNotFound);
+constexpr bool LocalActionMissing(std::int32_t existence) { return existence == kActionMissing; }
+
 // The result of a sequence of writes that are all attempted: success only
 // when every one succeeded, otherwise the first failure.
 constexpr std::int32_t FirstFailure(std::int32_t so_far, std::int32_t next) {

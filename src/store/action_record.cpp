@@ -65,26 +65,31 @@ void ReadValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, PadData& data, bool ex_
   }
 }
 
-// Every write is attempted; the result is S_OK only when all succeeded.
-HRESULT WriteValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadData& data) noexcept {
+} // namespace
+
+namespace vel::store {
+
+HRESULT WriteRecordValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadData& data, TextWriter write_text,
+                          NumberWriter write_number) noexcept {
   const DWORD id = data.padButton.ulButtonOrdinal;
   HRESULT result = S_OK;
   for (const auto& text : kTextFields) {
-    result = FirstFailure(result, velSetActionDataString(id, dwLocalGlobal, lpszScheme, text.name, data.*text.field));
+    result = FirstFailure(result, write_text(id, dwLocalGlobal, lpszScheme, text.name, data.*text.field));
   }
   for (const auto& number : kNumberFields) {
-    result = FirstFailure(result, velSetActionDataDword(id, dwLocalGlobal, lpszScheme, number.name, data.*number.field));
+    result = FirstFailure(result, write_number(id, dwLocalGlobal, lpszScheme, number.name, data.*number.field));
   }
   return result;
 }
 
-HRESULT WriteValuesEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButtonDataEx& record) noexcept {
-  const HRESULT values = WriteValues(dwLocalGlobal, lpszScheme, record.padData);
-  return FirstFailure(values, velSetActionDataDword(record.padData.padButton.ulButtonOrdinal, dwLocalGlobal,
-                                                    lpszScheme, kIds, record.dwIDS));
+HRESULT WriteRecordValuesEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButtonDataEx& record,
+                            TextWriter write_text, NumberWriter write_number) noexcept {
+  const HRESULT values = WriteRecordValues(dwLocalGlobal, lpszScheme, record.padData, write_text, write_number);
+  return FirstFailure(values, write_number(record.padData.padButton.ulButtonOrdinal, dwLocalGlobal, lpszScheme,
+                                           kIds, record.dwIDS));
 }
 
-} // namespace
+} // namespace vel::store
 
 HRESULT velGetExistingActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme, PadRegButtonData* lpRegButton) noexcept {
   if (lpRegButton == nullptr) return E_INVALIDARG;
@@ -118,11 +123,13 @@ HRESULT velGetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, PadReg
 extern "C" HRESULT WINAPI velSetActionDataStruct(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                  const PadRegButtonData* lpRegButton) noexcept {
   if (lpRegButton == nullptr) return E_INVALIDARG;
-  return WriteValues(dwLocalGlobal, lpszScheme, lpRegButton->padData);
+  return vel::store::WriteRecordValues(dwLocalGlobal, lpszScheme, lpRegButton->padData, velSetActionDataString,
+                                       velSetActionDataDword);
 }
 
 extern "C" HRESULT WINAPI velSetActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                    const PadRegButtonDataEx* lpRegButton) noexcept {
   if (lpRegButton == nullptr) return E_INVALIDARG;
-  return WriteValuesEx(dwLocalGlobal, lpszScheme, *lpRegButton);
+  return vel::store::WriteRecordValuesEx(dwLocalGlobal, lpszScheme, *lpRegButton, velSetActionDataString,
+                                         velSetActionDataDword);
 }

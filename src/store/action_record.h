@@ -35,17 +35,37 @@ HRESULT velGetExistingActionDataStructEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme
 
 namespace vel::store {
 
+// The writers of one value of an action, in the form of velSetActionDataString
+// and velSetActionDataDword.
+using TextWriter = HRESULT(WINAPI*)(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                    LPCWSTR lpszValueName, LPCWSTR text);
+using NumberWriter = HRESULT(WINAPI*)(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
+                                      LPCWSTR lpszValueName, DWORD dwValue);
+
+// Writes a record's ten values through the writers, in this order:
+// "Assignment", "szActionDll", "Name", "Icon", "AssignmentDisplay", then
+// "Alias", "Flags", "IconId", "AltIconId" (both the icon number), "HelpId".
+// Every write is attempted, whatever the earlier ones reported; the result
+// is S_OK only when all succeeded, otherwise the first failure. The Ex form
+// writes "IDS" after them, also attempted.
+HRESULT WriteRecordValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadData& data, TextWriter write_text,
+                          NumberWriter write_number) noexcept;
+HRESULT WriteRecordValuesEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButtonDataEx& record,
+                            TextWriter write_text, NumberWriter write_number) noexcept;
+
 // The read of a whole record, by the given reader of an existing action and
 // writer of a record: from the chosen database when the action is there; for
-// the Local database, otherwise from the Global one, and then copied into the
-// Local database.
+// the Local database, when the action's key is absent there (and only then:
+// any other failure of the existence test, such as access denied, is
+// returned with the record and the Local database as they were), from the
+// Global one, and then copied into the Local database.
 template <typename Record, typename Read, typename Write>
 HRESULT ReadRecord(DWORD dwLocalGlobal, LPCWSTR lpszScheme, Record* record, Read read, Write write) noexcept {
   if (record == nullptr) return E_INVALIDARG;
   const DWORD id = record->padData.padButton.ulButtonOrdinal;
   const HRESULT here = DoesActionIDExists(dwLocalGlobal, lpszScheme, id);
   if (here == S_OK) return read(dwLocalGlobal, lpszScheme, record);
-  if (!IsLocal(dwLocalGlobal)) return here;
+  if (!IsLocal(dwLocalGlobal) || !LocalActionMissing(here)) return here;
   const HRESULT global = DoesActionIDExists(kGlobal, lpszScheme, id);
   if (global != S_OK) return global;
   read(kGlobal, lpszScheme, record);

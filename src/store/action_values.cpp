@@ -35,14 +35,14 @@ HRESULT OnActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
 }
 
 // A parameter of the product, read from the database dwLocalGlobal names.
-// Not in the Local database yet: the Global value is read instead and kept
-// in the Local database from now on (keep stores what read placed). The
-// registry status of the last step.
+// Missing from the Local database (and only then: LocalParameterMissing):
+// the Global value is read instead and kept in the Local database from now
+// on (keep stores what read placed). The registry status of the last step.
 template <typename Read, typename Keep>
 LONG ReadParameter(DWORD dwLocalGlobal, LPCWSTR lpszValueName, Read read, Keep keep) noexcept {
   CcrvReg reg(RootFor(dwLocalGlobal), kProductKeyW, lpszValueName);
   const LONG status = read(reg);
-  if (status == ERROR_SUCCESS || !IsLocal(dwLocalGlobal)) return status;
+  if (!IsLocal(dwLocalGlobal) || !LocalParameterMissing(status)) return status;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   const LONG global = read(reg);
   if (global != ERROR_SUCCESS) return global;

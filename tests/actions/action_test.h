@@ -48,29 +48,6 @@ class ScopedEnv {
   std::optional<std::wstring> old_;
 };
 
-// This process's current directory moved to folder for the object's lifetime
-// (a child process started meanwhile starts in it); the old one comes back
-// after, on every path, so that a failed case leaves no folder in use.
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const std::wstring& folder) {
-    wchar_t old[MAX_PATH];
-    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, old);
-    if (n > 0 && n < MAX_PATH) old_ = std::wstring(old, n);
-    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != FALSE;
-  }
-  ~ScopedCurrentDirectory() {
-    if (!old_.empty()) ::SetCurrentDirectoryW(old_.c_str());
-  }
-  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring old_;
-  bool ok_ = false;
-};
-
 // The text in upper case (ASCII letters: file names as the journal gives them).
 inline std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));

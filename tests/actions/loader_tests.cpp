@@ -25,6 +25,7 @@ struct LoadCall {
 };
 std::vector<LoadCall> g_load_calls;
 bool g_flags_unknown = false;
+DWORD g_failing_error = 0;  // the error FailingLoader sets
 
 constexpr DWORD kSafeFlags = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                              LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS |
@@ -103,27 +104,23 @@ TEST_F(Loader, WithoutTheSafeSearchFlagsTheSameOrderIsFollowedByHand) {
   };
   const Case cases[] = {
       {"found in the program's folder first", L"VELSERVICE.dll",
-       {{L"VELSERVICE.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
-        {program + L"\\VELSERVICE.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
+       {{program + L"\\VELSERVICE.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
        program + L"\\VELSERVICE.dll"},
       {"then in the system folder", L"kernel32.dll",
-       {{L"kernel32.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
-        {program + L"\\kernel32.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
+       {{program + L"\\kernel32.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
         {system + L"\\kernel32.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
        system + L"\\kernel32.dll"},
       {"nowhere else", L"NoSuchLibrary.dll",
-       {{L"NoSuchLibrary.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
-        {program + L"\\NoSuchLibrary.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
+       {{program + L"\\NoSuchLibrary.dll", LOAD_WITH_ALTERED_SEARCH_PATH},
         {system + L"\\NoSuchLibrary.dll", LOAD_WITH_ALTERED_SEARCH_PATH}},
        L""},
       {"a full path with its own folder's dependencies", full,
-       {{full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS},
-        {full, LOAD_WITH_ALTERED_SEARCH_PATH}},
+       {{full, LOAD_WITH_ALTERED_SEARCH_PATH}},
        full},
   };
   for (const Case& c : cases) {
     g_load_calls.clear();
-    unique_hmodule module(LoadActionLibrary(c.name.c_str(), RecordingLoader));
+    unique_hmodule module(LoadActionLibrary(c.name.c_str(), RecordingLoader, false));
     EXPECT_EQ(g_load_calls, c.calls) << c.what;
     wchar_t loaded[MAX_PATH] = L"";
     if (module) ::GetModuleFileNameW(module.get(), loaded, MAX_PATH);
@@ -131,11 +128,28 @@ TEST_F(Loader, WithoutTheSafeSearchFlagsTheSameOrderIsFollowedByHand) {
   }
 }
 
-TEST_F(Loader, OtherLoadFailuresAreNotRetriedByHand) {
-  // A system that knows the flags and did not find the library: the order
-  // has been followed already.
-  LoadActionLibrary(L"NoSuchLibrary.dll", RecordingLoader);
-  EXPECT_EQ(g_load_calls.size(), 1u);
+// Whether the flags exist is the system's answer, not the error of a load: a
+// load under them that fails, with any error (87 among them, which a UNC
+// path gives under the flags), is a failure. A retry with the old search
+// order would take the library's dependencies from the current directory.
+HMODULE WINAPI FailingLoader(LPCWSTR name, HANDLE, DWORD flags) {
+  g_load_calls.push_back({name, flags});
+  ::SetLastError(g_failing_error);
+  return nullptr;
+}
+
+TEST_F(Loader, WithTheSafeSearchFlagsAFailedLoadIsNeverRetried) {
+  EXPECT_TRUE(actions::SafeSearchFlagsKnown()) << "kernel32 exports AddDllDirectory here";
+  const std::wstring full = WorkDir() + L"\\Act.dll";
+  for (DWORD error : {ERROR_INVALID_PARAMETER, ERROR_MOD_NOT_FOUND, ERROR_BAD_EXE_FORMAT, ERROR_ACCESS_DENIED}) {
+    g_failing_error = error;
+    for (const std::wstring& name : {std::wstring(L"Act.dll"), full, std::wstring(L"\\\\server\\share\\Act.dll")}) {
+      g_load_calls.clear();
+      EXPECT_EQ(LoadActionLibrary(name.c_str(), FailingLoader), nullptr);
+      ASSERT_EQ(g_load_calls.size(), 1u) << Narrow(name) << " error " << error;
+      EXPECT_NE(g_load_calls[0].flags & kSafeFlags, 0u) << Narrow(name);
+    }
+  }
 }
 
 TEST_F(Loader, ALibraryOnlyInTheCurrentDirectoryIsNeverLoaded) {
@@ -150,7 +164,8 @@ TEST_F(Loader, ALibraryOnlyInTheCurrentDirectoryIsNeverLoaded) {
 
   for (bool flags_unknown : {false, true}) {
     g_flags_unknown = flags_unknown;
-    EXPECT_EQ(LoadActionLibrary(L"Planted.dll", RecordingLoader), nullptr) << "flags unknown: " << flags_unknown;
+    EXPECT_EQ(LoadActionLibrary(L"Planted.dll", RecordingLoader, !flags_unknown), nullptr)
+        << "flags unknown: " << flags_unknown;
     CDllAction action(L"Planted.dll");
     EXPECT_EQ(action.hrSetup, kFail);
     EXPECT_EQ(action.hDll.get(), nullptr);

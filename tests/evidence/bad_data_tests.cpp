@@ -405,9 +405,11 @@ TEST_F(BadStoredData, InstallFolderAndVersionReadAtMost260Bytes) {
     const LONG version_status = velGetVELVersion(version.get());
     EXPECT_TRUE(folder.GuardIntact()) << value.name << ": velGetTargetDir wrote past 260 bytes";
     EXPECT_TRUE(version.GuardIntact()) << value.name << ": velGetVELVersion wrote past 260 bytes";
-    // A value fits when its bytes fit the limit and, filling it, hold a terminator.
-    const bool fits = value.bytes.size() < 260 ||
-                      (value.bytes.size() == 260 && ClearedBufferRead(value)->size() < 130);
+    // A value fits when its bytes fit the limit and leave a terminated text
+    // in the 130 characters: one whose characters reach the last of them
+    // (259 bytes as well as 260) must hold a terminator.
+    const bool fits = value.bytes.size() < 259 ||
+                      (value.bytes.size() <= 260 && ClearedBufferRead(value)->size() < 130);
     for (const auto& [what, got, buffer] :
          {std::make_tuple("velGetTargetDir", status, &folder), std::make_tuple("velGetVELVersion", version_status, &version)}) {
       if (got == ERROR_SUCCESS) {

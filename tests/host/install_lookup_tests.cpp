@@ -1,6 +1,7 @@
 // The install-folder and version lookups as decisions over read outcomes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,33 +69,45 @@ TEST(InstallLookup, VersionSourcesInOrder) {
 }
 
 TEST(InstallLookup, ReadThatFillsTheLimitNeedsATerminator) {
-  std::u16string full(kSourceReadLimitChars, u'x');
-  // 130 characters and no terminator: a text of 130 characters or more.
-  SourceRead got = JudgeRead(0, kSourceReadLimitBytes, full.data());
-  EXPECT_EQ(got.status, kErrorMoreData);
-  // 129 characters and the terminator fill the limit and fit.
-  full[kSourceReadLimitChars - 1] = u'\0';
-  got = JudgeRead(0, kSourceReadLimitBytes, full.data());
-  EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.bytes, kSourceReadLimitBytes);
-  // Fewer bytes leave room for a terminator after them.
-  const std::u16string shorter(kSourceReadLimitChars, u'y');
-  EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 2, shorter.data()).status, 0);
-  // An odd size: 259 bytes fill the 130 characters, the last one in part, and leave no room.
-  const std::u16string odd(kSourceReadLimitChars, u'z');
-  EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 1, odd.data()).status, kErrorMoreData);
-  EXPECT_EQ(JudgeRead(0, kSourceReadLimitBytes - 3, odd.data()).status, 0) << "257 bytes leave a character";
-  // A buffer of another size is judged against its own limit.
-  std::u16string buffer(1024, u'w');
-  EXPECT_EQ(JudgeRead(0, 2048, buffer.data(), 2048).status, kErrorMoreData);
-  EXPECT_EQ(JudgeRead(0, 2047, buffer.data(), 2048).status, kErrorMoreData);
-  EXPECT_EQ(JudgeRead(0, 2046, buffer.data(), 2048).status, 0);
-  buffer[1023] = u'\0';
-  EXPECT_EQ(JudgeRead(0, 2048, buffer.data(), 2048).status, 0);
-  EXPECT_EQ(JudgeRead(0, 260, buffer.data(), 2048).status, 0) << "far from the limit";
+  // What lands in the cleared scratch buffer: chars characters of text, and
+  // after them a half character (its low byte) when the count of bytes is odd.
+  struct Case {
+    const char* name;
+    std::uint32_t bytes;
+    std::size_t text_chars;  // leading 'x' characters; a zero follows
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"260 bytes, 130 characters, no terminator", 260, 130, kErrorMoreData},
+      {"260 bytes, 129 characters and the terminator", 260, 129, 0},
+      {"259 bytes: 129 characters and half of one", 259, 130, kErrorMoreData},
+      {"259 bytes whose odd byte is zero", 259, 129, 0},
+      {"259 bytes with a terminator among them", 259, 40, 0},
+      {"258 bytes leave room for the terminator", 258, 129, 0},
+      {"257 bytes", 257, 129, 0},
+      {"no bytes", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::u16string data(kSourceReadLimitChars, u'\0');
+    std::fill(data.begin(), data.begin() + c.text_chars, u'x');
+    const SourceRead got = JudgeRead(0, c.bytes, data.data());
+    EXPECT_EQ(got.status, c.status) << c.name;
+    EXPECT_EQ(got.bytes, c.bytes) << c.name;
+  }
   // A failed read passes its status on.
+  const std::u16string shorter(kSourceReadLimitChars, u'y');
   EXPECT_EQ(JudgeRead(kErrorMoreData, 400, shorter.data()).status, kErrorMoreData);
   EXPECT_EQ(JudgeRead(kErrorFileNotFound, 0, shorter.data()).status, kErrorFileNotFound);
+}
+
+TEST(InstallLookup, AnyBufferNeedsRoomForTheTerminator) {
+  // Other readers judge their texts against their own buffers.
+  const std::u16string four = u"abcd";
+  EXPECT_EQ(JudgeTextRead(0, 8, four.data(), 4).status, kErrorMoreData);
+  EXPECT_EQ(JudgeTextRead(0, 7, four.data(), 4).status, kErrorMoreData);
+  EXPECT_EQ(JudgeTextRead(0, 6, four.data(), 4).status, 0);
+  const std::u16string terminated(u"ab\0d", 4);
+  EXPECT_EQ(JudgeTextRead(0, 8, terminated.data(), 4).status, 0);
 }
 
 } // namespace

@@ -25,15 +25,15 @@ constexpr WCHAR kFill = L'\xBDBD';
 
 // A stored value: its text, and how the installer (or someone) stored it.
 struct Stored {
-  enum Form { kTerminated, kUnterminated, kExpand, kLastByteLeftOut };
+  enum Form { kTerminated, kUnterminated, kExpand, kHalfCharacterMore };
   std::wstring text;
   Form form = kTerminated;
 };
 
 Stored Unterminated(std::wstring text) { return {std::move(text), Stored::kUnterminated}; }
+// The text and one byte more: the low byte of a further 'z' (an odd byte count).
+Stored HalfCharacterMore(std::wstring text) { return {std::move(text), Stored::kHalfCharacterMore}; }
 Stored Empty() { return Unterminated(L""); }  // zero bytes
-// The text without its terminator and without the last character's second byte: an odd size.
-Stored OddSize(std::wstring text) { return {std::move(text), Stored::kLastByteLeftOut}; }
 
 LONG Store(const std::wstring& key, const wchar_t* name, const Stored& value) {
   switch (value.form) {
@@ -42,15 +42,14 @@ LONG Store(const std::wstring& key, const wchar_t* name, const Stored& value) {
     case Stored::kExpand:
       return WriteValue(HKEY_LOCAL_MACHINE, key, name, REG_EXPAND_SZ, value.text.c_str(),
                         static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
-    case Stored::kLastByteLeftOut:
-      return WriteExactValue(HKEY_LOCAL_MACHINE, key, name, REG_SZ, value.text.c_str(),
-                             static_cast<DWORD>(value.text.size() * sizeof(wchar_t) - 1));
-    case Stored::kUnterminated: {
+    case Stored::kUnterminated:
+    case Stored::kHalfCharacterMore: {
       // A non-NUL character after the counted data keeps the registry from
       // storing a terminator of its own.
-      const std::wstring data = value.text + L"x";
+      const std::wstring data = value.text + L"zx";
+      const size_t odd = value.form == Stored::kHalfCharacterMore ? 1 : 0;
       return WriteValue(HKEY_LOCAL_MACHINE, key, name, REG_SZ, data.c_str(),
-                        static_cast<DWORD>(value.text.size() * sizeof(wchar_t)));
+                        static_cast<DWORD>(value.text.size() * sizeof(wchar_t) + odd));
     }
   }
   return ERROR_INVALID_PARAMETER;
@@ -134,12 +133,12 @@ std::vector<LookupCase> FolderCases() {
       {"129 characters fit", {Stored{chars129}, std::nullopt, Stored{L"E:\\Un"}, std::nullopt}, 0, chars129},
       {"129 characters without terminator come back terminated",
        {Unterminated(chars129), std::nullopt, std::nullopt, std::nullopt}, 0, chars129},
-      {"259 bytes at source 1 fill the buffer: a shorter folder at source 3",
-       {OddSize(chars130), std::nullopt, Stored{L"E:\\Un"}, std::nullopt}, 0, L"E:\\Un"},
-      {"259 bytes at the last source: too long", {std::nullopt, std::nullopt, std::nullopt, OddSize(chars130)},
+      {"259 bytes (129 characters and half of one) at source 1, a shorter folder at source 3",
+       {HalfCharacterMore(chars129), std::nullopt, Stored{L"E:\\Un"}, std::nullopt}, 0, L"E:\\Un"},
+      {"259 bytes at the last source", {std::nullopt, std::nullopt, std::nullopt, HalfCharacterMore(chars129)},
        ERROR_MORE_DATA, std::nullopt},
-      {"257 bytes come back as 129 characters, terminated",
-       {OddSize(chars129), std::nullopt, std::nullopt, std::nullopt}, 0, chars129},
+      {"257 bytes: 128 characters and the half one, terminated",
+       {HalfCharacterMore(std::wstring(128, L'b'))}, 0, std::wstring(128, L'b') + L"z"},
       {"too long at source 1 and nothing else: the last status", {Stored{too_long}}, ERROR_FILE_NOT_FOUND,
        std::nullopt},
       {"too long at the last source", {std::nullopt, std::nullopt, std::nullopt, Stored{too_long}}, ERROR_MORE_DATA,
@@ -171,7 +170,10 @@ std::vector<LookupCase> VersionCases() {
        std::nullopt, kSeparateCopies},
       {"too long at the copy", {product, std::nullopt, std::nullopt, Stored{too_long}}, ERROR_MORE_DATA,
        std::nullopt},
-      {"259 bytes at the copy: too long", {product, std::nullopt, std::nullopt, OddSize(too_long)},
+      {"259 bytes at the uninstall key, then the copy",
+       {product, std::nullopt, HalfCharacterMore(std::wstring(129, L'v')), Stored{L"2.0"}}, 0, L"2.0",
+       kSeparateCopies},
+      {"259 bytes at the copy", {product, std::nullopt, std::nullopt, HalfCharacterMore(std::wstring(129, L'v'))},
        ERROR_MORE_DATA, std::nullopt},
   };
 }
@@ -270,6 +272,25 @@ TEST_F(OnScreenProgram, NoInstallFolderNeverLooksAtTheCurrentDrivesRoot) {
   if (planted) ::DeleteFileW(root_file.c_str());
   ::SetCurrentDirectoryW(previous);
   EXPECT_TRUE(planted) << "could not place " << Narrow(root_file) << " for the case";
+}
+
+TEST_F(OnScreenProgram, AFolderThatIsNotAbsoluteIsNoFolder) {
+  // The program is there under the current directory, and on the current
+  // drive's root folder of that name: a relative folder or one rooted only
+  // on the current drive would find it.
+  ASSERT_TRUE(::CreateDirectoryW((dir_.path() + L"\\Vel").c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(dir_.path() + L"\\Vel\\VelOv.exe", "MZ"));
+  const ScopedCurrentDirectory cwd(dir_.path());
+  ASSERT_TRUE(cwd.ok());
+  const std::wstring drive_relative = dir_.path().substr(2) + L"\\Vel";  // "\...\Vel", without the drive
+  for (const std::wstring& folder : {std::wstring(L"Vel"), std::wstring(L".\\Vel"), drive_relative}) {
+    RecordFolder(folder);
+    EXPECT_EQ(velIsUIApplicationSupported(), FALSE) << Narrow(folder);
+  }
+  RecordFolder(dir_.path() + L"\\Vel");
+  EXPECT_EQ(velIsUIApplicationSupported(), TRUE) << "the same folder, absolute";
+  RecordFolder(dir_.path() + L"\\Vel\\");
+  EXPECT_EQ(velIsUIApplicationSupported(), TRUE) << "with a trailing backslash";
 }
 
 TEST(HostExports, OrdinalsNameTheSameFunctions) {

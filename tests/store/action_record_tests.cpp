@@ -226,6 +226,28 @@ TEST_F(ActionRecord, FirstUseCopyThatCannotBeStoredLeavesTheReadWholeAndTheLocal
   EXPECT_EQ(Sorted(ValueNames(HKEY_CURRENT_USER, ActionKey(8420))), Sorted(kTenValues));
 }
 
+// The first-use copy, and its removal when it cannot be stored whole, are
+// for an action whose Local key is absent; a Local key that is there but
+// cannot be read is the user's, and stays as it is.
+TEST_F(ActionRecord, LocalActionThatCannotBeReadIsNeitherCopiedOverNorRemoved) {
+  const PadRegButtonData global = DistinctRecord<PadRegButtonData>(8420);
+  ASSERT_EQ(velSetActionDataStruct(2, nullptr, &global), S_OK);
+  PadRegButtonData local = global;
+  wcscpy_s(local.padData.szName, L"The user's own name");
+  ASSERT_EQ(velSetActionDataStruct(1, nullptr, &local), S_OK);
+  {
+    DeniedKey denied(ActionKey(8420));
+    ASSERT_TRUE(denied.ok());
+    PadRegButtonData r = SentinelRecord(8420);
+    const PadRegButtonData before = r;
+    EXPECT_EQ(velGetActionDataStruct(1, nullptr, &r), static_cast<HRESULT>(0x80000005))
+        << "access denied, in top-bit form";
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << "the record is untouched";
+  }
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, ActionKey(8420), L"Name"), L"The user's own name");
+  EXPECT_EQ(Sorted(ValueNames(HKEY_CURRENT_USER, ActionKey(8420))), Sorted(kTenValues));
+}
+
 TEST_F(ActionRecord, RemovedActionComesBackFromTheGlobalDatabaseOnTheNextRead) {
   PadRegButtonData global = DistinctRecord<PadRegButtonData>(8420);
   ASSERT_EQ(velSetActionDataStruct(2, nullptr, &global), S_OK);

@@ -98,6 +98,7 @@ TEST_F(ActionValues, TextReadsTable) {
       {"200 characters", c200, 400, E_FAIL, 0},
       {"empty value", L"", 0, S_OK, 0},
       {"odd byte count", L"xyz", 5, S_OK, 2},
+      {"259 bytes: 129 characters and half of one", c129 + L'e', 259, S_OK, 129},
   };
   for (const Case& c : cases) {
     std::wstring data = c.stored + L'Z';
@@ -114,6 +115,9 @@ TEST_F(ActionValues, TextReadsTable) {
                               [](WCHAR w) { return w == 0xBDBD; }))
           << c.name << ": nothing is written past the text read";
     } else {
+      // Wine's registry writes nothing into a buffer that a value does not
+      // fit, so this cannot fail here; CcrvReg's own tests give the reader a
+      // query that does, as Windows may (registry_tests).
       EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](WCHAR w) { return w == 0xBDBD; }))
           << c.name << ": a failed read leaves the buffer as it was";
     }
@@ -227,11 +231,50 @@ TEST_F(Parameters, FailedReadsTable) {
     EXPECT_STREQ(text, L"untouched") << c.name;
   }
   // A Global text too long for the read limit: its status, nothing copied.
+  // (The untouched buffer after 234 holds under Wine whatever the library
+  // does; registry_tests checks it with a query that writes, as Windows may.)
   WCHAR text[VEL_TEXT_CHARS] = L"untouched";
   EXPECT_EQ(velGetParametersString(1, L"LongText", text), ERROR_MORE_DATA);
   EXPECT_STREQ(text, L"untouched");
   EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kProduct, L"LongText").has_value());
   EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kProduct, L"Nowhere").has_value());
+}
+
+// Only a missing Local value is filled from the Global one: a Local value
+// that is there but cannot be read is the user's, and stays as it is.
+TEST_F(Parameters, ALocalValueThatCannotBeReadIsReturnedAsItIsAndNeverReplaced) {
+  const std::wstring users_text(150, L'u');  // 300 bytes: over the 260-byte read limit
+  ASSERT_EQ(velSetParametersString(1, L"Note", users_text.c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct, L"Note", L"the machine's"), ERROR_SUCCESS);
+  const ULONGLONG eight_bytes = 0x1122334455667788ull;
+  ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, kProduct, L"Wide", REG_QWORD, &eight_bytes, 8), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kProduct, L"Wide", 7), ERROR_SUCCESS);
+
+  WCHAR text[VEL_TEXT_CHARS] = L"untouched";
+  EXPECT_EQ(velGetParametersString(1, L"Note", text), ERROR_MORE_DATA) << "a text too long for the read limit";
+  EXPECT_STREQ(text, L"untouched");
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProduct, L"Note"), users_text) << "the user's text is kept";
+
+  DWORD v = 0xdeadbeef;
+  EXPECT_EQ(velGetParametersDword(1, L"Wide", &v), ERROR_MORE_DATA) << "a number of the wrong size";
+  EXPECT_EQ(v, 0xdeadbeefu);
+  const auto wide = ReadValue(HKEY_CURRENT_USER, kProduct, L"Wide");
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->type, static_cast<DWORD>(REG_QWORD)) << "the user's number is kept";
+
+  // A Local product key nobody may read: access denied, nothing written.
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Number", 1), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kProduct, L"Number", 2), ERROR_SUCCESS);
+  {
+    DeniedKey denied(kProduct);
+    ASSERT_TRUE(denied.ok());
+    EXPECT_EQ(velGetParametersDword(1, L"Number", &v), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(velGetParametersString(1, L"Note", text), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(v, 0xdeadbeefu);
+    EXPECT_STREQ(text, L"untouched");
+  }
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kProduct, L"Number"), 1u);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProduct, L"Note"), users_text);
 }
 
 TEST_F(Parameters, FallbackCopyThatCannotBeStoredGivesItsStatusButTheValueAll) {

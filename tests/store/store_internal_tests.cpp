@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/action_keys.h"
 #include "store/action_record.h"
@@ -108,6 +109,37 @@ TEST(StoreRules, TerminatorPlacementStatusesAndFirstFailure) {
 
   for (std::uint32_t db : {0u, 2u, 3u, 0xFFFFFFFFu}) EXPECT_FALSE(store::IsLocal(db)) << db;
   EXPECT_TRUE(store::IsLocal(1));
+}
+
+// ---- The record's writes -------------------------------------------------------
+
+// Writers that record every value they are asked to write and refuse the
+// first one, as a registry that cannot store "Assignment" would.
+std::vector<std::wstring> g_written;
+HRESULT WINAPI RefuseFirstText(DWORD, DWORD, LPCWSTR, LPCWSTR name, LPCWSTR) {
+  g_written.emplace_back(name);
+  return g_written.size() == 1 ? E_FAIL : S_OK;
+}
+HRESULT WINAPI AcceptNumber(DWORD, DWORD, LPCWSTR, LPCWSTR name, DWORD) {
+  g_written.emplace_back(name);
+  return S_OK;
+}
+
+TEST(RecordWrites, AFailedFirstWriteStillLeavesEveryOtherWriteAttempted) {
+  const std::vector<std::wstring> ten = {L"Assignment", L"szActionDll", L"Name",      L"Icon",
+                                         L"AssignmentDisplay", L"Alias", L"Flags",   L"IconId",
+                                         L"AltIconId",  L"HelpId"};
+  const PadRegButtonData r = DistinctRecord<PadRegButtonData>(8420);
+  g_written.clear();
+  EXPECT_EQ(store::WriteRecordValues(1, nullptr, r.padData, RefuseFirstText, AcceptNumber), E_FAIL);
+  EXPECT_EQ(g_written, ten);
+
+  const PadRegButtonDataEx ex = DistinctRecord<PadRegButtonDataEx>(8420);
+  g_written.clear();
+  EXPECT_EQ(store::WriteRecordValuesEx(1, nullptr, ex, RefuseFirstText, AcceptNumber), E_FAIL);
+  std::vector<std::wstring> eleven = ten;
+  eleven.emplace_back(L"IDS");
+  EXPECT_EQ(g_written, eleven);
 }
 
 // ---- The existence test ------------------------------------------------------

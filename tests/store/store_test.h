@@ -4,6 +4,7 @@
 // field apart.
 #pragma once
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstddef>
 #include <cstring>
@@ -78,6 +79,48 @@ class ScratchRoot {
 class FailingRoot : public ScratchRoot {
  public:
   explicit FailingRoot(HKEY root) : ScratchRoot(root, REG_OPTION_VOLATILE) {}
+};
+
+// A key of HKEY_CURRENT_USER that nobody may read for the object's lifetime:
+// its access list grants only READ_CONTROL and WRITE_DAC, so that an open
+// for reading fails with ERROR_ACCESS_DENIED (Wine checks key access lists
+// as Windows does). The key's own access list is put back at the end.
+class DeniedKey {
+ public:
+  explicit DeniedKey(const std::wstring& path) : path_(path) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, READ_CONTROL | WRITE_DAC, &key) != ERROR_SUCCESS) return;
+    DWORD size = 0;
+    ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    PSECURITY_DESCRIPTOR denied = nullptr;
+    ok_ = size > 0 &&
+          ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_.data(), &size) == ERROR_SUCCESS &&
+          ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;RCWD;;;WD)", SDDL_REVISION_1, &denied,
+                                                                 nullptr) &&
+          ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, denied) == ERROR_SUCCESS;
+    if (denied != nullptr) ::LocalFree(denied);
+    ::RegCloseKey(key);
+  }
+  ~DeniedKey() { Restore(); }
+  DeniedKey(const DeniedKey&) = delete;
+  DeniedKey& operator=(const DeniedKey&) = delete;
+
+  bool ok() const { return ok_; }
+  void Restore() {
+    if (!ok_) return;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+      ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_.data());
+      ::RegCloseKey(key);
+    }
+    ok_ = false;
+  }
+
+ private:
+  std::wstring path_;
+  std::vector<BYTE> saved_;
+  bool ok_ = false;
 };
 
 // A record for action id whose every other byte is fill.

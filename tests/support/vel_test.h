@@ -144,6 +144,29 @@ class TempDir {
   std::wstring path_;
 };
 
+// This process's current directory moved to folder for the object's lifetime
+// (a child process started meanwhile starts in it); the old one comes back
+// after, on every path, so that a failed case leaves no folder in use.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::wstring& folder) {
+    wchar_t old[MAX_PATH];
+    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, old);
+    if (n > 0 && n < MAX_PATH) old_ = std::wstring(old, n);
+    ok_ = ::SetCurrentDirectoryW(folder.c_str()) != FALSE;
+  }
+  ~ScopedCurrentDirectory() {
+    if (!old_.empty()) ::SetCurrentDirectoryW(old_.c_str());
+  }
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring old_;
+  bool ok_ = false;
+};
+
 // A caller's text buffer of chars characters holding 0xBDBD, followed by
 // guard characters of 0xBDBD that no call may write.
 class TextBuffer {

@@ -107,9 +107,10 @@ LONG ReadText(const Exports& x, HKEY root, const wchar_t* key, const wchar_t* va
   wchar_t buffer[1024] = L"";
   DWORD type = REG_NONE;
   DWORD size = sizeof buffer;
-  const LONG status = vel::host::JudgeRead(x.read(root, key, value, &type, reinterpret_cast<BYTE*>(buffer), &size),
-                                           size, buffer, sizeof buffer)
-                          .status;
+  const LONG status =
+      vel::host::JudgeTextRead(x.read(root, key, value, &type, reinterpret_cast<BYTE*>(buffer), &size), size, buffer,
+                               std::size(buffer))
+          .status;
   if (status == ERROR_SUCCESS) text.assign(buffer, wcsnlen(buffer, std::size(buffer)));
   return status;
 }
@@ -141,13 +142,18 @@ LONG WINAPI RegistryVersion(LPWSTR version) noexcept {
       .status;
 }
 
-// velIsUIApplicationSupported: the program in a usable install folder.
+// velIsUIApplicationSupported: the program in the install folder, by the
+// dispatcher's rule for the folder.
 BOOL WINAPI RegistryOnScreen() noexcept {
   wchar_t folder[MAX_PATH] = L"";
   RegistryTargetDir(folder);
   folder[MAX_PATH - 1] = L'\0';
-  if (!vel::actions::IsUsableInstallFolder(folder)) return FALSE;
-  return IsFile(Attributes(std::wstring(folder) + vel::host::kOnScreenProgram)) ? TRUE : FALSE;
+  wchar_t path[MAX_PATH];
+  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::actions::InstalledPath::kOk) {
+    return FALSE;
+  }
+  return IsFile(Attributes(path)) ? TRUE : FALSE;
 }
 
 // velGetActionDataString and velGetActionDataDword: one value of an action's
