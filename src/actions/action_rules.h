@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/status.h"
 #include "common/text.h"
@@ -34,6 +35,42 @@ constexpr bool PressFollowsAlias(std::uint32_t flags) { return PressCode(flags) 
 
 // The flag word of the alias's record read: exactly 22, no other bit.
 constexpr std::uint32_t kAliasShiftFlags = 22;
+
+// A record as the dispatcher hands it out: cleared, with the action ID and
+// the flag word (Record is PadRegButtonData or its Ex form).
+template <typename Record>
+void ClearRecord(Record& record, std::uint32_t id, std::uint32_t flags) {
+  std::memset(&record, 0, sizeof record);
+  record.padData.padButton.ulButtonOrdinal = id;
+  record.padData.padButton.ulShiftFlags = flags;
+}
+
+// What the read of a press gave: the status of the last record read, and
+// whose record it is.
+struct PressRead {
+  std::int32_t status = 0;
+  bool alias_followed = false;
+  std::uint32_t record_id = 0;
+};
+
+// The read-and-alias sequence of a press that is not a media-button action:
+// the record cleared with the ID and the whole flag word and read; when the
+// press follows aliases and the record names one, cleared again with the
+// alias's ID and flag word 22 and read again. One level only: the alias's
+// own alias is not looked at. read(record) reads a record (the Local
+// database, scheme "Default") and returns its status. crvExecAction and
+// velctl press both run it.
+template <typename Record, typename Read>
+PressRead ReadPressRecord(std::uint32_t id, std::uint32_t flags, Record& record, Read&& read) {
+  ClearRecord(record, id, flags);
+  PressRead result{static_cast<std::int32_t>(read(record)), false, id};
+  const std::uint32_t alias = record.padData.dwAlias;
+  if (PressFollowsAlias(flags) && alias != 0) {
+    ClearRecord(record, alias, kAliasShiftFlags);
+    result = PressRead{static_cast<std::int32_t>(read(record)), true, alias};
+  }
+  return result;
+}
 
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };

@@ -315,11 +315,11 @@ TEST_F(Doctor, TellsProblemsInPlainWordsWithHowToMendThem) {
   const auto text = Run(L"doctor");
   EXPECT_EQ(text.exit_code, 1u);
   EXPECT_TRUE(Has(text.out, "  PROBLEM  Action 8527 of the Global action database loads " + Narrow(Folder()) +
-                                "\\CRVOPS.DLL, which is missing.\n           To mend: put CRVOPS.DLL into the "
+                                "\\CRVOPS.DLL, which is missing.\r\n           To mend: put CRVOPS.DLL into the "
                                 "install folder, or name an installed library in the record: velctl action set 8527 "
-                                "szActionDll=NAME --global.\n"))
+                                "szActionDll=NAME --global.\r\n"))
       << text.out;
-  EXPECT_TRUE(Has(text.out, "\n2 problems found.")) << text.out;  // the record, and the table's row 85
+  EXPECT_TRUE(Has(text.out, "\r\n2 problems found.")) << text.out;  // the record, and the table's row 85
   EXPECT_EQ(Run(L"doctor now").exit_code, 2u);
 }
 

@@ -465,9 +465,6 @@ std::wstring Report(const doc::Findings& findings, const Through& through) {
   return text;
 }
 
-// A status as every --json outcome gives it: its number and its hex text.
-Json StatusJson(std::uint32_t code) { return Json::Object().Set("code", static_cast<std::int64_t>(code)).Set("hex", Hex(code)); }
-
 Json ReportJson(const doc::Findings& findings, const Through& through) {
   Json list = Json::Array();
   for (const doc::Finding& f : findings) {
@@ -509,9 +506,7 @@ std::wstring SystemWords(DWORD error, const std::wstring& file) {
   return words;
 }
 
-int Doctor(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl doctor", kExitUsage);
-
+int Doctor(Context& ctx) {
   // The library, or the registry read directly when it cannot be used.
   const Library& library = *ctx.library;
   doc::LibraryLoadFacts load;
@@ -553,6 +548,5 @@ int Doctor(Context& ctx, const Args& args) {
 
 }  // namespace
 
-VELCTL_COMMAND(L"doctor", L"doctor",
-               L"checks the installation and says what is wrong and how to mend it; changes nothing", Doctor,
-               Library::StartUp::kLeaveLogAlone, true);
+VELCTL_COMMAND("doctor", "checks the installation and says what is wrong and how to mend it; changes nothing",
+               Plain<Doctor>, Library::StartUp::kLeaveLogAlone, true);
