@@ -1,7 +1,8 @@
 // The rules of action execution, as plain functions over data (no Windows
 // header): which IDs take the media-button path, which IDs have a fixed
 // library, when an alias is followed, which library names may be loaded and
-// how, and where the library of a record is looked for in the install folder.
+// how, which file the loader opens for a name, and where the library of a
+// record is looked for in the install folder.
 // Templates over the character type, so that they serve UTF-16 texts on
 // Windows (wchar_t) and natively (char16_t) alike.
 #pragma once
@@ -233,6 +234,35 @@ InstalledPath ComposeInstalledLibraryPath(const Ch* folder, const Ch* name, Ch* 
     if (out[i] == Ch('/')) out[i] = Ch('\\');
   }
   return InstalledPath::kOk;
+}
+
+// ---- The file a name opens -------------------------------------------------------
+
+// What the system's loader makes of a library name before it looks for the
+// file: a name whose file part (after the last "\" or "/") holds no "." has
+// ".dll" appended ("MinimalOps" opens MinimalOps.dll, "C:\Vel\Ops" opens
+// C:\Vel\Ops.dll); a name that ends in "." opens the file without its
+// trailing dots, a file with no extension ("Ops." opens Ops); any other name
+// opens itself. The library hands names to the loader as they are, so this
+// is which file a press or a walk of the table loads.
+struct LoadedFile {
+  std::size_t kept;   // how many characters of the name the file's name keeps
+  bool dll_appended;  // ".dll" follows them
+};
+
+template <typename Ch>
+constexpr LoadedFile LoadedFileOf(const Ch* name) {
+  if (name == nullptr) return LoadedFile{0, false};
+  std::size_t length = 0;
+  bool dot_in_file_part = false;
+  for (; name[length] != Ch(0); ++length) {
+    if (detail::IsSeparator(name[length])) dot_in_file_part = false;
+    if (name[length] == Ch('.')) dot_in_file_part = true;
+  }
+  if (!dot_in_file_part) return LoadedFile{length, true};
+  std::size_t kept = length;
+  while (kept > 0 && name[kept - 1] == Ch('.')) --kept;
+  return LoadedFile{kept, false};
 }
 
 // ---- Loading -------------------------------------------------------------------

@@ -52,7 +52,7 @@ TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
                                 {"result", Status(0x80004005)}};
   for (const auto& [key, value] : route.items()) EXPECT_EQ(json.json[key], value) << key;
   EXPECT_EQ(json.json["error"]["code"], 0x80004005u);
-  EXPECT_NE(json.json["notCalled"].get<std::string>().find("Act.dll cannot be used"), std::string::npos) << json.out;
+  EXPECT_NE(json.json["notCalled"].get<std::string>().find(Narrow(install) + "\\Act.dll is missing"), std::string::npos) << json.out;
 
   struct Case {
     const wchar_t* arguments;
@@ -95,7 +95,7 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
   const Case cases[] = {
       {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: refused"},
       {L"state 8602", "names no action library"},
-      {L"state 8603", "\"StateOps.dll\" was looked for beside velctl.exe and in the system folder"},
+      {L"state 8603", "StateOps.dll is found neither beside velctl.exe nor in the system folder"},
       {L"state 9999", "action 9999 is in neither database"},
   };
   for (const Case& c : cases) {

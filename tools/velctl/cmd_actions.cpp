@@ -5,7 +5,9 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
+#include "doctor/examine.h"
+#include "doctor/product_libraries.h"
 #include "store/action_keys.h"
 #include "velctl.h"
 #include "velservice.h"
@@ -70,8 +72,7 @@ std::wstring NotCalledReason(const Route& route) {
     return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
                                 : L"the install folder \"" + route.folder + L"\" is not an absolute path";
   }
-  return press.path + L" cannot be used: it is missing, or it lacks crvDoAction or crvInitAction (or the "
-                      L"library itself answered E_FAIL)";
+  return doctor::UnusableLibraryReason(press.path, doctor::Role::kActionLibrary);
 }
 
 int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
@@ -132,8 +133,7 @@ int KeyPush(Context& ctx, std::uint32_t id, std::uint32_t handle, std::uint32_t 
   const HRESULT hr = exec_ex(id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), param);
   std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
   if (hr == E_FAIL) {
-    text += L" KeyPush.dll is not beside velctl.exe nor in the system folder, or it lacks crvDoActionEx (or it "
-            L"answered E_FAIL itself).";
+    text += L" " + doctor::UnusableLibraryReason(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush) + L".";
   }
   const Json json =
       Json::Object().Set("id", id).Set("handle", handle).Set("param", param).Set("result", StatusJson(hr));
@@ -152,17 +152,10 @@ std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWO
   if (get(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
   const std::wstring name = TextOf(record.padData.szActionDll);
   if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
-  switch (rules::ClassifyLibraryName(name.c_str())) {
-    case rules::LibraryName::kRefused:
-      return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
-    case rules::LibraryName::kBare:
-      return L"\"" + name +
-             L"\" was looked for beside velctl.exe and in the system folder; it is missing there, or lacks "
-             L"crvDoAction, crvInitAction or crvGetActionState";
-    case rules::LibraryName::kFullPath:
-      break;
+  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) {
+    return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
   }
-  return L"\"" + name + L"\" is missing, or lacks crvDoAction, crvInitAction or crvGetActionState";
+  return doctor::UnusableLibraryReason(name, doctor::Role::kState);
 }
 
 int State(Context& ctx, std::uint32_t id) {

@@ -9,7 +9,7 @@
 
 #include "common/owners.h"
 #include "host/install_lookup.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
 #include "settings_file.h"
 #include "store/action_keys.h"
 #include "velctl.h"

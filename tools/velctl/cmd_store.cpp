@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "doctor_rules.h"
+#include "doctor/actions.h"
 
 #include "store/action_keys.h"
 #include "velctl.h"

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "common/text.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
 
 namespace velctl::settings {
 namespace {

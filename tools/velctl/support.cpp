@@ -238,7 +238,14 @@ namespace {
 HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<vel::unique_hmodule>& imports) {
   std::string bytes;
   if (ReadFileBytes(path, bytes)) {
-    for (const std::string& name : pe::ReadPeFile(bytes).imports) {
+    const pe::PeFile file = pe::ReadPeFile(bytes);
+    // Without its whole import list the imports cannot all be loaded first;
+    // the system would not load such a file either.
+    if (file.import_table == pe::Table::kDamaged) {
+      ::SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
+    for (const std::string& name : file.imports) {
       const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
       if (module != nullptr) imports.emplace_back(module);
     }
