@@ -1,7 +1,8 @@
-// The library-name rules of action execution: whatever the install folder
-// and the record's name, the path stays within its buffer and is terminated;
-// a path that is built is a full path that starts with the folder and whose
-// name part climbs no level and leaves no root; anything else is left empty.
+// The library-name rules of action execution: the file the loader opens for
+// a name; and whatever the install folder and the record's name, the path
+// stays within its buffer and is terminated; a path that is built is a full
+// path that starts with the folder and whose name part climbs no level and
+// leaves no root; anything else is left empty.
 #include <cstdlib>
 
 #include "actions/action_rules.h"
@@ -24,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velfuzz::GuardedText out(buffer_size);
 
   vel::actions::ClassifyLibraryName(name.c_str());
+  // The file the loader opens keeps the name, or all of it but trailing dots
+  // when its file part has a dot, and gets ".dll" exactly when it has none.
+  const vel::actions::LoadedFile loaded = vel::actions::LoadedFileOf(name.c_str());
+  const size_t file_part = name.find_last_of(u"\\/") == std::u16string::npos ? 0 : name.find_last_of(u"\\/") + 1;
+  const bool dotted = name.find(u'.', file_part) != std::u16string::npos;
+  const size_t last_not_dot = name.find_last_not_of(u'.');
+  const size_t without_dots = last_not_dot == std::u16string::npos ? 0 : last_not_dot + 1;
+  if (loaded.dll_appended == dotted || loaded.kept != (loaded.dll_appended ? name.size() : without_dots)) std::abort();
   const bool usable = vel::actions::IsUsableInstallFolder(folder.c_str());
   const bool inside = vel::actions::IsNameInsideInstallFolder(name.c_str());
   const vel::actions::InstalledPath verdict =

@@ -1,9 +1,9 @@
 // The install-folder and version lookup: whatever the sources' reads give,
 // the judgement of a read looks at no character past the 260-byte limit and
-// turns a success into ERROR_MORE_DATA exactly when the read filled the
-// limit without a terminator; the walk stops at the first source that
-// answers (the first one only with bytes), never reads a source after it,
-// and reports the last status it saw.
+// turns a success into ERROR_MORE_DATA exactly when the read's characters
+// filled the limit (an odd byte count as well) without a terminator; the
+// walk stops at the first source that answers (the first one only with
+// bytes), never reads a source after it, and reports the last status it saw.
 #include <cstdlib>
 #include <memory>
 
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SourceRead judged = JudgeRead(source.status, source.bytes, source.text.get());
     bool terminated = false;
     for (size_t k = 0; k < kSourceReadLimitChars; ++k) terminated = terminated || source.text[k] == 0;
-    const bool too_long = source.status == 0 && source.bytes >= kSourceReadLimitBytes && !terminated;
+    // The characters read fill the buffer: 260 bytes, or 259 (the last one in part).
+    const bool too_long = source.status == 0 && source.bytes + 1 >= kSourceReadLimitBytes && !terminated;
     if (judged.status != (too_long ? kErrorMoreData : source.status) || judged.bytes != source.bytes) std::abort();
     return judged;
   });

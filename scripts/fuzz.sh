@@ -3,9 +3,13 @@
 # UndefinedBehaviorSanitizer) and fuzzes every target for a bounded time.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     (default 30 seconds each)
 # Seeds come from fuzz/corpus/<target>/ (kept in the repository); new inputs
-# go to build/fuzz/corpus/<target>/. Prints one line per target:
+# go to build/fuzz/corpus/<target>/. A crashing input is kept in
+# build/fuzz/findings/<target>/ until it is fixed: each run first replays the
+# kept ones, removes those that no longer crash and keeps the others. Prints
+# one line per target:
 #   fuzz: TARGET execs N findings 0
-# and fails when any target found a crash (its input is kept in build/fuzz/).
+# (findings: the inputs kept now, earlier ones that still crash and new
+# ones) and fails when any target has a finding.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
@@ -25,9 +29,18 @@ for t in "${targets[@]}"; do
   seeds="$root/fuzz/corpus/$name"
   work="$build/corpus/$name"
   artifacts="$build/findings/$name"
-  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts" "$seeds"
   log="$build/$name.log"
+  # Earlier findings: replayed one by one; one that runs clean now is fixed.
+  for finding in "$artifacts"/*; do
+    [ -f "$finding" ] || continue
+    if "$build/$t" -timeout=25 "$finding" >"$build/$name.replay.log" 2>&1; then
+      echo "fuzz: $name: $(basename "$finding") no longer fails: removed"
+      rm -f "$finding"
+    else
+      echo "fuzz: $name: $(basename "$finding") still fails (see $build/$name.replay.log)" >&2
+    fi
+  done
   set +e
   "$build/$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "$seeds" >"$log" 2>&1

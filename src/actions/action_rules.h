@@ -1,12 +1,14 @@
 // The rules of action execution, as plain functions over data (no Windows
 // header): which IDs take the media-button path, which IDs have a fixed
 // library, when an alias is followed, which library names may be loaded and
-// how, and where the library of a record is looked for in the install folder.
+// how, which file the loader opens for a name, and where the library of a
+// record is looked for in the install folder.
 // Templates over the character type, so that they serve UTF-16 texts on
 // Windows (wchar_t) and natively (char16_t) alike.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/status.h"
 #include "common/text.h"
@@ -33,6 +35,42 @@ constexpr bool PressFollowsAlias(std::uint32_t flags) { return PressCode(flags) 
 
 // The flag word of the alias's record read: exactly 22, no other bit.
 constexpr std::uint32_t kAliasShiftFlags = 22;
+
+// A record as the dispatcher hands it out: cleared, with the action ID and
+// the flag word (Record is PadRegButtonData or its Ex form).
+template <typename Record>
+void ClearRecord(Record& record, std::uint32_t id, std::uint32_t flags) {
+  std::memset(&record, 0, sizeof record);
+  record.padData.padButton.ulButtonOrdinal = id;
+  record.padData.padButton.ulShiftFlags = flags;
+}
+
+// What the read of a press gave: the status of the last record read, and
+// whose record it is.
+struct PressRead {
+  std::int32_t status = 0;
+  bool alias_followed = false;
+  std::uint32_t record_id = 0;
+};
+
+// The read-and-alias sequence of a press that is not a media-button action:
+// the record cleared with the ID and the whole flag word and read; when the
+// press follows aliases and the record names one, cleared again with the
+// alias's ID and flag word 22 and read again. One level only: the alias's
+// own alias is not looked at. read(record) reads a record (the Local
+// database, scheme "Default") and returns its status. crvExecAction and
+// velctl press both run it.
+template <typename Record, typename Read>
+PressRead ReadPressRecord(std::uint32_t id, std::uint32_t flags, Record& record, Read&& read) {
+  ClearRecord(record, id, flags);
+  PressRead result{static_cast<std::int32_t>(read(record)), false, id};
+  const std::uint32_t alias = record.padData.dwAlias;
+  if (PressFollowsAlias(flags) && alias != 0) {
+    ClearRecord(record, alias, kAliasShiftFlags);
+    result = PressRead{static_cast<std::int32_t>(read(record)), true, alias};
+  }
+  return result;
+}
 
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };
@@ -196,6 +234,35 @@ InstalledPath ComposeInstalledLibraryPath(const Ch* folder, const Ch* name, Ch* 
     if (out[i] == Ch('/')) out[i] = Ch('\\');
   }
   return InstalledPath::kOk;
+}
+
+// ---- The file a name opens -------------------------------------------------------
+
+// What the system's loader makes of a library name before it looks for the
+// file: a name whose file part (after the last "\" or "/") holds no "." has
+// ".dll" appended ("MinimalOps" opens MinimalOps.dll, "C:\Vel\Ops" opens
+// C:\Vel\Ops.dll); a name that ends in "." opens the file without its
+// trailing dots, a file with no extension ("Ops." opens Ops); any other name
+// opens itself. The library hands names to the loader as they are, so this
+// is which file a press or a walk of the table loads.
+struct LoadedFile {
+  std::size_t kept;   // how many characters of the name the file's name keeps
+  bool dll_appended;  // ".dll" follows them
+};
+
+template <typename Ch>
+constexpr LoadedFile LoadedFileOf(const Ch* name) {
+  if (name == nullptr) return LoadedFile{0, false};
+  std::size_t length = 0;
+  bool dot_in_file_part = false;
+  for (; name[length] != Ch(0); ++length) {
+    if (detail::IsSeparator(name[length])) dot_in_file_part = false;
+    if (name[length] == Ch('.')) dot_in_file_part = true;
+  }
+  if (!dot_in_file_part) return LoadedFile{length, true};
+  std::size_t kept = length;
+  while (kept > 0 && name[kept - 1] == Ch('.')) --kept;
+  return LoadedFile{kept, false};
 }
 
 // ---- Loading -------------------------------------------------------------------

@@ -28,15 +28,6 @@ void LogIfOn(const wchar_t* format, DWORD id) noexcept {
   if (g_bLogOnFail) crvLogError(format, Shown(id));
 }
 
-// A record as the dispatcher hands it out: cleared, with the action ID and
-// the flag word.
-template <typename Record>
-void Clear(Record& record, DWORD id, DWORD flags) noexcept {
-  ZeroMemory(&record, sizeof record);
-  record.padData.padButton.ulButtonOrdinal = id;
-  record.padData.padButton.ulShiftFlags = flags;
-}
-
 // The library of an action in the install folder: install folder + "\" +
 // name, loaded only when the folder is absolute and the name stays inside
 // it. hrSetup is E_FAIL when there is no such library.
@@ -65,7 +56,7 @@ HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   vel::text::CopyAscii(name, MAX_PATH, vel::actions::kMediaButtonLibrary);
   InstalledLibrary library(name);
   PadRegButtonData record;
-  Clear(record, padButtonData.ulButtonOrdinal, padButtonData.ulShiftFlags);
+  vel::actions::ClearRecord(record, padButtonData.ulButtonOrdinal, padButtonData.ulShiftFlags);
   CDllAction& action = library.get();
   if (SUCCEEDED(action.hrSetup)) {
     record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
@@ -85,14 +76,9 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
   if (vel::actions::IsMediaButtonAction(id)) return MediaButtonPath(padButtonData);
 
   PadRegButtonData record;
-  Clear(record, id, flags);
-  HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
-  const DWORD alias = record.padData.dwAlias;
-  if (vel::actions::PressFollowsAlias(flags) && alias != 0) {
-    // One level only: the alias's own alias is not looked at.
-    Clear(record, alias, vel::actions::kAliasShiftFlags);
-    read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
-  }
+  const HRESULT read = vel::actions::ReadPressRecord(id, flags, record, [](PadRegButtonData& r) {
+                         return velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &r);
+                       }).status;
   const auto fixed = vel::actions::LibraryOverrideFor(id);
   if (fixed != vel::actions::FixedLibrary::kNone) {
     vel::text::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, vel::actions::FixedLibraryName(fixed));
@@ -124,7 +110,7 @@ extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle,
   const auto do_action_ex =
       library ? vel::actions::EntryPoint<PFN_CRV_DO_ACTION_EX>(library.get(), CRV_DO_ACTION_EX_NAME) : nullptr;
   PadRegButtonDataEx record;
-  Clear(record, dwActionID, 0);
+  vel::actions::ClearRecord(record, dwActionID, 0);
   if (do_action_ex == nullptr) {
     LogIfOn(kExNoDoAction, dwActionID);
     return E_FAIL;
@@ -139,7 +125,7 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
   if (lppadButtonData == nullptr) return E_INVALIDARG;
   const DWORD id = lppadButtonData->ulButtonOrdinal;
   PadRegButtonData record;
-  Clear(record, id, 0);
+  vel::actions::ClearRecord(record, id, 0);
   const HRESULT read = velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &record);
   if (read != S_OK) return read;
   if (record.padData.szActionDll[0] == L'\0') {

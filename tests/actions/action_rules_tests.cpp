@@ -226,6 +226,35 @@ TEST(ActionRules, LoaderPlanIsTheSafeSearchOrItsOrderByHand) {
   }
 }
 
+TEST(ActionRules, TheLoaderAppendsDllToANameWithoutExtension) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* opens;
+  };
+  const Case cases[] = {
+      {L"MinimalOps", L"MinimalOps.dll"},
+      {L"MinimalOps.dll", L"MinimalOps.dll"},
+      {L"RIMOPS.DLL", L"RIMOPS.DLL"},
+      {L"Ops.bin", L"Ops.bin"},
+      {L"C:\\Vel\\Ops", L"C:\\Vel\\Ops.dll"},
+      {L"C:\\Vel.1\\Ops", L"C:\\Vel.1\\Ops.dll"},
+      {L"C:/Vel.1/Ops", L"C:/Vel.1/Ops.dll"},
+      {L"sub\\Ops.x", L"sub\\Ops.x"},
+      {L"Ops.", L"Ops"},
+      {L"Ops..", L"Ops"},
+      {L"Ops.dll.", L"Ops.dll"},
+      {L"C:\\Vel\\Ops.", L"C:\\Vel\\Ops"},
+      {L"", L".dll"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring name = c.name;
+    const actions::LoadedFile file = actions::LoadedFileOf(c.name);
+    const std::wstring opens = name.substr(0, file.kept) + (file.dll_appended ? L".dll" : L"");
+    EXPECT_EQ(Narrow(opens), Narrow(c.opens)) << Narrow(name);
+  }
+  EXPECT_EQ(actions::LoadedFileOf(static_cast<const wchar_t*>(nullptr)).kept, 0u);
+}
+
 TEST(ActionRules, FolderOfAProgramPath) {
   wchar_t out[MAX_PATH];
   EXPECT_TRUE(actions::FolderOf(L"C:\\Vel\\VelTray.exe", out, MAX_PATH));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "action_test.h"
+#include "actions/action_rules.h"
 #include "actions/dll_action.h"
 
 namespace vel::test {
@@ -218,6 +219,40 @@ TEST_F(Loader, NamesThatLoadNothingGiveEFail) {
   }
   CDllAction none(nullptr);
   EXPECT_EQ(none.hrSetup, kFail);
+}
+
+// The file the rules say a name opens is the file the system's loader opens.
+TEST_F(Loader, TheFileANameOpensIsTheOneTheRulesName) {
+  struct Case {
+    const wchar_t* placed;  // the library's file in the work folder
+    const wchar_t* name;    // the name loaded, after the work folder
+  };
+  const Case cases[] = {
+      {L"Plain.dll", L"Plain"},
+      {L"Plain.dll", L"Plain.dll"},
+      {L"NoExtension", L"NoExtension."},
+      {L"Ops.bin", L"Ops.bin"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PlaceFake(WorkDir(), c.placed));
+    const std::wstring name = WorkDir() + L"\\" + c.name;
+    const actions::LoadedFile file = actions::LoadedFileOf(name.c_str());
+    const std::wstring opens = name.substr(0, file.kept) + (file.dll_appended ? L".dll" : L"");
+    EXPECT_EQ(Narrow(opens), Narrow(WorkDir() + L"\\" + c.placed)) << Narrow(c.name);
+    {
+      CDllAction action(name.c_str());
+      ASSERT_EQ(action.hrSetup, S_OK) << Narrow(c.name);
+      wchar_t loaded[MAX_PATH] = L"";
+      ::GetModuleFileNameW(action.hDll.get(), loaded, MAX_PATH);
+      EXPECT_EQ(::lstrcmpiW(loaded, opens.c_str()), 0) << Narrow(loaded) << " for " << Narrow(c.name);
+    }
+    ASSERT_TRUE(::DeleteFileW((WorkDir() + L"\\" + c.placed).c_str()));
+  }
+  // Without the appended ".dll" there is nothing to load: the name alone is not opened.
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"NoExtension"));
+  CDllAction none((WorkDir() + L"\\NoExtension").c_str());
+  EXPECT_EQ(none.hrSetup, kFail);
+  ClearJournal();
 }
 
 TEST_F(Loader, TwoObjectsOnOneLibraryHoldAReferenceEach) {

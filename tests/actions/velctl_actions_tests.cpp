@@ -5,6 +5,7 @@
 #include <string>
 
 #include "action_test.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -37,11 +38,21 @@ TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
   EXPECT_EQ(calls[0].Number(16), 7u);
   EXPECT_EQ(calls[0].Number(20), 22u);
 
-  const auto json = Run(L"--json press 500 --flags 1");
+  const auto json = VelctlJson(L"press 500 --flags 1");
   EXPECT_EQ(json.exit_code, 1u) << "Act.dll is missing";
-  EXPECT_TRUE(Has(json.out, "\"pressCode\":1,\"mediaButton\":false,\"aliasFollowed\":false,\"recordId\":500,"
-                            "\"fixedLibrary\":false,\"library\":\"Act.dll\"")) << json.out;
-  EXPECT_TRUE(Has(json.out, "\"result\":\"0x80004005\"")) << json.out;
+  const nlohmann::json route = {{"id", 500},
+                                {"flags", 1},
+                                {"pressCode", 1},
+                                {"mediaButton", false},
+                                {"aliasFollowed", false},
+                                {"recordId", 500},
+                                {"fixedLibrary", false},
+                                {"library", "Act.dll"},
+                                {"path", Narrow(install) + "\\Act.dll"},
+                                {"result", Status(0x80004005)}};
+  for (const auto& [key, value] : route.items()) EXPECT_EQ(json.json[key], value) << key;
+  EXPECT_EQ(json.json["error"]["code"], 0x80004005u);
+  EXPECT_NE(json.json["notCalled"].get<std::string>().find(Narrow(install) + "\\Act.dll is missing"), std::string::npos) << json.out;
 
   struct Case {
     const wchar_t* arguments;
@@ -71,8 +82,11 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
   EXPECT_EQ(asked.exit_code, 0u) << asked.err;
   EXPECT_TRUE(Has(asked.out, "ulButtonOrdinal 8600, ulShiftFlags 0x00057A7E")) << asked.out;
 
-  const auto json = Run(L"--json state 8600");
-  EXPECT_EQ(json.out, "{\"id\":8600,\"result\":\"0x00000000\",\"ulButtonOrdinal\":8600,\"ulShiftFlags\":359038}\n");
+  const auto json = VelctlJson(L"state 8600");
+  EXPECT_EQ(Body(json.json), (nlohmann::json{{"id", 8600},
+                                             {"result", Status(0)},
+                                             {"ulButtonOrdinal", 8600},
+                                             {"ulShiftFlags", 359038}}));
 
   struct Case {
     const wchar_t* arguments;
@@ -81,7 +95,7 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
   const Case cases[] = {
       {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: refused"},
       {L"state 8602", "names no action library"},
-      {L"state 8603", "\"StateOps.dll\" was looked for beside velctl.exe and in the system folder"},
+      {L"state 8603", "StateOps.dll is found neither beside velctl.exe nor in the system folder"},
       {L"state 9999", "action 9999 is in neither database"},
   };
   for (const Case& c : cases) {
@@ -110,8 +124,8 @@ TEST_F(VelctlActions, KeyPushAndInitUseVelctlsOwnFolder) {
   for (const std::wstring& name : kInitLibraries) ASSERT_TRUE(PlaceFake(folder.path(), name));
   ASSERT_TRUE(PlaceFake(folder.path(), L"KeyPush.dll", L"fake_keypush"));
   const std::wstring velctl = folder.path() + L"\\velctl.exe";
-  const auto keypush = RunChecked(velctl, L"--json keypush 7 0x10 5");
-  EXPECT_EQ(keypush.out, "{\"id\":7,\"handle\":\"0x00000010\",\"param\":5,\"result\":\"0x00000000\"}\n");
+  const auto keypush = ParseJsonOutput(RunChecked(velctl, L"--json keypush 7 0x10 5"));
+  EXPECT_EQ(Body(keypush.json), (nlohmann::json{{"id", 7}, {"handle", 16}, {"param", 5}, {"result", Status(0)}}));
   const auto init = RunChecked(velctl, L"init");
   EXPECT_EQ(init.exit_code, 0u) << init.out;
   EXPECT_TRUE(Has(init.out, "velInitActions answered 0x00000000.")) << init.out;

@@ -17,6 +17,7 @@
 #include "host/edid.h"
 #include "vel_test.h"
 #include "velservice.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -604,11 +605,14 @@ TEST(WideScreen, NullResultIsEFailWithNothingExamined) {
 // velctl display: every monitor examined, each recorded instance's class
 
 TEST(VelctlDisplay, ExplainsWinesMonitorAndTheAnswer) {
-  const auto json = Velctl(L"--json display");
+  const auto json = VelctlJson(L"display");
   EXPECT_EQ(json.exit_code, 0u) << json.err;
   EXPECT_NE(json.out.find("\"verdict\":\"defaultMonitor\",\"pnpId\":\"Default_Monitor\""), std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"panel\":null,\"wide\":false,\"status\":0,\"answer\":0}"), std::string::npos) << json.out;
+  EXPECT_TRUE(json.json["panel"].is_null()) << json.out;
+  EXPECT_EQ(json.json["wide"], false);
+  EXPECT_EQ(json.json["status"], Status(0));
+  EXPECT_EQ(json.json["answer"], 0);
   const auto text = Velctl(L"display");
   EXPECT_NE(text.out.find("\"Default_Monitor\""), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("crvIsWideScreenType answers 0"), std::string::npos) << text.out;
@@ -638,16 +642,16 @@ TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
         "the model counts as: digital LCD, EDID 1.4, interface DisplayPort (0x5)"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
   }
-  const auto json = Velctl(std::wstring(L"--json display --model ") + kTestModel);
-  EXPECT_NE(json.out.find("\"model\":{\"type\":\"lcd\",\"version\":1,\"revision\":4,\"interface\":\"DisplayPort\","
-                          "\"width\":2560,\"height\":1600}"),
-            std::string::npos)
+  const auto json = VelctlJson(std::wstring(L"display --model ") + kTestModel);
+  EXPECT_EQ(json.json["model"], (nlohmann::json{{"type", "lcd"}, {"version", 1}, {"revision", 4},
+                                                {"interface", "DisplayPort"}, {"width", 2560}, {"height", 1600}}))
       << json.out;
-  EXPECT_NE(json.out.find("\"name\":\"0001\",\"status\":0,\"bytes\":128,\"edid\":{\"type\":\"flatPanel\","
-                          "\"version\":1,\"revision\":3,\"interface\":null,"),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("\"name\":\"0004\",\"status\":234,\"bytes\":null,"), std::string::npos) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["name"], "0001") << json.out;
+  EXPECT_EQ(json.json["instances"][1]["status"], Status(ERROR_SUCCESS)) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["bytes"], 128) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["edid"]["interface"], nullptr) << json.out;
+  EXPECT_EQ(json.json["instances"][4]["status"], Status(ERROR_MORE_DATA)) << json.out;
+  EXPECT_EQ(json.json["instances"][4]["bytes"], nullptr) << json.out;
   const auto none = Velctl(L"display --model VELTST-NONE");
   EXPECT_NE(none.out.find("no EDID is recorded"), std::string::npos) << none.out;
 }

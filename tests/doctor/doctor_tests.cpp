@@ -10,21 +10,13 @@
 #include <string>
 
 #include "actions/init_table.h"
-#include "bridge_fixture.h"
-#include "vel_test.h"
+#include "doctor_fixture.h"
 
 namespace vel::test {
 namespace {
 
-const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
-const std::wstring kUninstall =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
 const std::wstring kLogKey = L"Software\\crvLog";
 const std::wstring kBridgeClass = L"Software\\Classes\\CLSID\\{6EAE98F0-C452-4189-8139-E7823B61AF5A}";
-const std::vector<std::wstring> kProductLibraries = {L"AUXOPS.DLL", L"MENUOPS.DLL", L"HOTOPS.DLL",
-                                                     L"RIMOPS.DLL", L"hidops.dll",  L"CRVOPS.DLL"};
-
-std::wstring ActionKey(DWORD id) { return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -34,12 +26,6 @@ void DeleteMachineValue(const std::wstring& key, const wchar_t* value) {
   ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
   EXPECT_EQ(::RegDeleteValueW(h, value), ERROR_SUCCESS) << Narrow(value);
   ::RegCloseKey(h);
-}
-
-std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH] = L"";
-  ::GetSystemDirectoryW(folder, MAX_PATH);
-  return folder;
 }
 
 std::wstring LogFolder() {
@@ -91,44 +77,6 @@ std::string Snapshot() {
   }
   return out;
 }
-
-// The sample product installed into a temporary install folder: the
-// product's registry file imported as an installer would, the install
-// folder recorded where it is, the sample libraries under the product's
-// names, the stand-in bridge answering as the sample machine.
-class Doctor : public BridgeTest {
- protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    install_ = std::make_unique<TempDir>();
-    const std::wstring reg = ExeDir() + L"\\product\\sample-product.reg";
-    const auto imported = RunChild(SystemFolder() + L"\\reg.exe", L"import \"" + reg + L"\" /reg:32");
-    ASSERT_TRUE(imported.has_value());
-    ASSERT_EQ(*imported, 0u) << "reg import " << Narrow(reg);
-    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct, L"InstalledLocation", Folder()), ERROR_SUCCESS);
-    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kUninstall, L"InstallLocation", Folder()), ERROR_SUCCESS);
-    for (const std::wstring& name : kProductLibraries) Place(L"samples\\SampleOps.dll", name);
-    Place(L"samples\\KeyPush.dll", L"KeyPush.dll");
-    Place(L"VelOv.exe", L"VelOv.exe");
-    SetReply(kKeyTable, Bytes("a901 08e0 ffff 6d20 3101 00"));
-  }
-  void TearDown() override {
-    install_.reset();
-    BridgeTest::TearDown();
-  }
-
- public:
-  const std::wstring& Folder() const { return install_->path(); }
-  std::wstring InFolder(const std::wstring& name) const { return Folder() + L"\\" + name; }
-  void Place(const std::wstring& built, const std::wstring& name) const {
-    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\" + built).c_str(), InFolder(name).c_str(), FALSE)) << Narrow(name);
-  }
-
-  static ChildResult Run(const std::wstring& arguments) { return Velctl(arguments); }
-
- private:
-  std::unique_ptr<TempDir> install_;
-};
 
 TEST_F(Doctor, FindsTheSampleInstallationWell) {
   const auto text = Run(L"doctor");
@@ -367,11 +315,11 @@ TEST_F(Doctor, TellsProblemsInPlainWordsWithHowToMendThem) {
   const auto text = Run(L"doctor");
   EXPECT_EQ(text.exit_code, 1u);
   EXPECT_TRUE(Has(text.out, "  PROBLEM  Action 8527 of the Global action database loads " + Narrow(Folder()) +
-                                "\\CRVOPS.DLL, which is missing.\n           To mend: put CRVOPS.DLL into the "
+                                "\\CRVOPS.DLL, which is missing.\r\n           To mend: put CRVOPS.DLL into the "
                                 "install folder, or name an installed library in the record: velctl action set 8527 "
-                                "szActionDll=NAME --global.\n"))
+                                "szActionDll=NAME --global.\r\n"))
       << text.out;
-  EXPECT_TRUE(Has(text.out, "\n2 problems found.")) << text.out;  // the record, and the table's row 85
+  EXPECT_TRUE(Has(text.out, "\r\n2 problems found.")) << text.out;  // the record, and the table's row 85
   EXPECT_EQ(Run(L"doctor now").exit_code, 2u);
 }
 

@@ -13,13 +13,16 @@
 
 #include "../store/store_test.h"
 #include "exports.h"
-#include "pe_image.h"
+#include "pe_file.h"
 #include "vel_test.h"
 
 namespace vel::test {
 namespace {
 
 std::wstring DllPath() { return ExeDir() + L"\\VELSERVICE.dll"; }
+
+// The DLL's file as the one library-file reader sees it.
+velctl::pe::PeFile DllFile() { return velctl::pe::ReadPeFile(ReadFileBytes(DllPath()).value_or("")); }
 
 // One load of the DLL, released at the end of the scope.
 class Loaded {
@@ -44,16 +47,17 @@ class Loaded {
 // The file
 
 TEST(Image, IsPe32ForI386AndImportsOnlySystemDlls) {
-  const auto image = ReadPeImage(DllPath());
-  ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(image->machine, IMAGE_FILE_MACHINE_I386);
-  EXPECT_EQ(image->optional_magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  EXPECT_TRUE(image->characteristics & IMAGE_FILE_DLL);
+  const velctl::pe::PeFile image = DllFile();
+  ASSERT_EQ(image.layout, velctl::pe::Layout::kPe32);
+  EXPECT_EQ(image.machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_TRUE(image.characteristics & IMAGE_FILE_DLL);
+  EXPECT_FALSE(image.cut);
+  ASSERT_EQ(image.import_table, velctl::pe::Table::kRead);
 
   wchar_t system_dir[MAX_PATH];
   ASSERT_GT(::GetSystemDirectoryW(system_dir, MAX_PATH), 0u);
-  ASSERT_FALSE(image->imports.empty());
-  for (const auto& name : image->imports) {
+  ASSERT_FALSE(image.imports.empty());
+  for (const auto& name : image.imports) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(lower.rfind("lib", 0), 0u) << name << " is a toolchain runtime, not a system DLL";
@@ -63,11 +67,11 @@ TEST(Image, IsPe32ForI386AndImportsOnlySystemDlls) {
 }
 
 TEST(Exports, EveryExportHasItsFixedOrdinal) {
-  const auto image = ReadPeImage(DllPath());
-  ASSERT_TRUE(image.has_value());
+  const velctl::pe::PeFile image = DllFile();
+  ASSERT_EQ(image.export_table, velctl::pe::Table::kRead);
   std::map<std::string, unsigned> fixed;
   for (const auto& e : kExportTable) fixed[e.name] = e.ordinal;
-  for (const auto& e : image->exports) {
+  for (const auto& e : image.exports) {
     ASSERT_FALSE(e.name.empty()) << "ordinal " << e.ordinal << " is exported without a name";
     const auto it = fixed.find(e.name);
     ASSERT_NE(it, fixed.end()) << e.name << " is not in the export table";
@@ -75,7 +79,7 @@ TEST(Exports, EveryExportHasItsFixedOrdinal) {
   }
   // Exactly the exports that VELSERVICE.def lists.
   std::set<std::string> present;
-  for (const auto& e : image->exports) present.insert(e.name);
+  for (const auto& e : image.exports) present.insert(e.name);
   EXPECT_EQ(present, std::set<std::string>(std::begin(kDefExports), std::end(kDefExports)));
 }
 

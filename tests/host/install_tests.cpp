@@ -10,6 +10,7 @@
 
 #include "velservice.h"
 #include "vel_test.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -317,18 +318,20 @@ TEST_F(VelctlHost, InstallShowsTheFolderItsSourceTheVersionAndTheOnScreenProgram
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", L"1.2.3"), ERROR_SUCCESS);
   const auto plain = Velctl(L"install");
   EXPECT_EQ(plain.exit_code, 0u) << plain.err;
-  EXPECT_NE(plain.out.find("Install folder: C:\\Vel\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Install folder: C:\\Vel\r\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("from the uninstall key: HKLM\\" + Narrow(kUninstallKey)), std::string::npos)
       << plain.out;
-  EXPECT_NE(plain.out.find("Version: 1.2.3\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Version: 1.2.3\r\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("not present"), std::string::npos) << plain.out;
 
-  const auto json = Velctl(L"--json install");
+  const auto json = VelctlJson(L"install");
   EXPECT_EQ(json.exit_code, 0u);
-  EXPECT_EQ(json.out.rfind("{\"status\":0,\"folder\":\"C:\\\\Vel\",\"source\":{\"index\":3,", 0), 0u) << json.out;
-  EXPECT_NE(json.out.find("\"versionStatus\":0,\"version\":\"1.2.3\",\"onScreenProgram\":false}"),
-            std::string::npos)
-      << json.out;
+  EXPECT_EQ(json.json["status"], Status(0));
+  EXPECT_EQ(json.json["folder"], "C:\\Vel");
+  EXPECT_EQ(json.json["source"]["index"], 3);
+  EXPECT_EQ(json.json["versionStatus"], Status(0));
+  EXPECT_EQ(json.json["version"], "1.2.3");
+  EXPECT_EQ(json.json["onScreenProgram"], false);
 }
 
 TEST_F(VelctlHost, InstallWithNothingRecordedSaysSoAndFails) {
@@ -336,10 +339,12 @@ TEST_F(VelctlHost, InstallWithNothingRecordedSaysSoAndFails) {
   EXPECT_EQ(plain.exit_code, 1u);
   EXPECT_NE(plain.out.find("No install folder is recorded (registry status 2)."), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("No version is recorded (registry status 2)."), std::string::npos) << plain.out;
-  const auto json = Velctl(L"--json install");
-  EXPECT_EQ(json.out.rfind("{\"status\":2,\"folder\":null,\"source\":null,\"versionStatus\":2,\"version\":null,", 0),
-            0u)
+  const auto json = VelctlJson(L"install");
+  EXPECT_EQ(json.exit_code, 1u);
+  EXPECT_EQ(json.json["error"]["code"], 2) << json.out;
+  EXPECT_TRUE(json.json["folder"].is_null() && json.json["source"].is_null() && json.json["version"].is_null())
       << json.out;
+  EXPECT_EQ(json.json["versionStatus"], Status(2));
   EXPECT_EQ(Velctl(L"install extra").exit_code, 2u);
 }
 
@@ -347,20 +352,22 @@ TEST_F(VelctlHost, PlatformShowsTheFamilyAndWindowsAsTheLibrarySeesThem) {
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProductKey, L"SystemID", L"34be"), ERROR_SUCCESS);
   const auto plain = Velctl(L"platform");
   EXPECT_EQ(plain.exit_code, 0u) << plain.err;
-  EXPECT_NE(plain.out.find("Platform family: Hollis\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Platform family: Hollis\r\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Windows: Windows Vista or later (10), reported as 6."), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Edition: Professional (2)"), std::string::npos) << plain.out;
 
-  const auto json = Velctl(L"--json platform");
+  const auto json = VelctlJson(L"platform");
   EXPECT_EQ(json.exit_code, 0u);
-  EXPECT_EQ(json.out.rfind("{\"family\":\"Hollis\",\"hollis\":true,\"falun\":false,\"grevik\":false,"
-                           "\"windows\":{\"os\":10,\"generation\":\"Windows Vista or later\",\"osType\":2,"
-                           "\"edition\":\"Professional\",\"servicePack\":",
-                           0),
-            0u)
-      << json.out;
+  EXPECT_EQ(json.json["family"], "Hollis");
+  EXPECT_EQ(json.json["hollis"], true);
+  EXPECT_EQ(json.json["falun"], false);
+  EXPECT_EQ(json.json["grevik"], false);
+  EXPECT_EQ(json.json["windows"]["os"], 10);
+  EXPECT_EQ(json.json["windows"]["generation"], "Windows Vista or later");
+  EXPECT_EQ(json.json["windows"]["osType"], 2);
+  EXPECT_EQ(json.json["windows"]["edition"], "Professional");
   ResetProductKeys();
-  EXPECT_NE(Velctl(L"--json platform").out.find("\"family\":null"), std::string::npos);
+  EXPECT_TRUE(VelctlJson(L"platform").json["family"].is_null());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "menu_test.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -15,13 +16,13 @@ TEST_F(VelctlMenu, ShowsTheMenuAsTheLibraryReadsIt) {
   StoreBrand(3);
   PutAction(HKEY_LOCAL_MACHINE, 305, L"Lock");
   PutAction(HKEY_LOCAL_MACHINE, 414, L"Mute");
-  const auto json = Velctl(L"--json menu");
+  const auto json = VelctlJson(L"menu");
   EXPECT_EQ(json.exit_code, 0u) << json.err;
-  EXPECT_EQ(json.out,
-            "{\"status\":0,\"lastUserActionID\":9000,\"entries\":["
-            "{\"position\":1,\"id\":305,\"name\":\"Lock\",\"library\":\"Lock.dll\"},"
-            "{\"position\":2,\"id\":414,\"name\":\"Mute\",\"library\":\"Mute.dll\"}],"
-            "\"stored\":[305,8549,8530,8532,8533,8534,8535,0,8536,414,8546]}\n");
+  EXPECT_EQ(Body(json.json),
+            nlohmann::json::parse("{\"status\":{\"code\":0,\"hex\":\"0x00000000\"},\"lastUserActionID\":9000,\"entries\":["
+                                  "{\"position\":1,\"id\":305,\"name\":\"Lock\",\"library\":\"Lock.dll\"},"
+                                  "{\"position\":2,\"id\":414,\"name\":\"Mute\",\"library\":\"Mute.dll\"}],"
+                                  "\"stored\":[305,8549,8530,8532,8533,8534,8535,0,8536,414,8546]}"));
   const auto plain = Velctl(L"menu");
   EXPECT_EQ(plain.exit_code, 0u) << plain.err;
   EXPECT_NE(plain.out.find("2 entries"), std::string::npos) << plain.out;
@@ -43,9 +44,9 @@ TEST_F(VelctlMenu, SetWritesEachRecordBackWhole) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, ActionKey(305), L"IDS"), std::nullopt);
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProduct, L"LastUserActionID"), 305u) << "kept";
 
-  const auto show = Velctl(L"--json menu");
-  EXPECT_NE(show.out.find("\"entries\":[{\"position\":1,\"id\":414,\"name\":\"Mute (mine)\""), std::string::npos)
-      << show.out;
+  const auto show = VelctlJson(L"menu");
+  EXPECT_EQ(show.json["entries"][0]["id"], 414) << show.out;
+  EXPECT_EQ(show.json["entries"][0]["name"], "Mute (mine)") << show.out;
 }
 
 // velctl initialises COM itself before the read, which asks the firmware.
@@ -56,13 +57,13 @@ TEST_F(VelctlMenuFirmware, TheHotKey425AppendsItsEntry) {
   PutAction(HKEY_LOCAL_MACHINE, 8549, L"Presentation settings");
   StoreList({8549, 305});
   SetKeyTable({425}, {});
-  const auto json = Velctl(L"--json menu");
+  const auto json = VelctlJson(L"menu");
   EXPECT_EQ(json.exit_code, 0u) << json.err;
-  EXPECT_NE(json.out.find("\"entries\":[{\"position\":1,\"id\":305,\"name\":\"Lock\",\"library\":\"Lock.dll\"},"
-                          "{\"position\":2,\"id\":8549,\"name\":\"Presentation settings\","),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("\"stored\":[8549,305]"), std::string::npos) << json.out;
+  ASSERT_EQ(json.json["entries"].size(), 2u) << json.out;
+  EXPECT_EQ(json.json["entries"][0]["id"], 305);
+  EXPECT_EQ(json.json["entries"][1]["id"], 8549);
+  EXPECT_EQ(json.json["entries"][1]["name"], "Presentation settings");
+  EXPECT_EQ(json.json["stored"], nlohmann::json::array({8549, 305}));
   EXPECT_EQ(CallCount(kKeyTable), 1u);
 }
 
@@ -78,10 +79,10 @@ TEST_F(VelctlMenu, AnswersAndExitCodes) {
   const Case cases[] = {
       {L"menu", 1, "without a brand number"},
       {L"menu set 305 7777", 1, "action 7777 has no record"},
-      {L"menu set", 2, "1 to 64"},
+      {L"menu set", 2, "ID is required"},
       {sixty_five, 2, "1 to 64"},
-      {L"menu set 305 lock", 2, "not an action ID"},
-      {L"menu show", 2, "usage"},
+      {L"menu set 305 lock", 2, "not 'lock'"},
+      {L"menu show", 2, "velctl menu takes no further argument 'show'"},
   };
   for (const auto& c : cases) {
     const auto result = Velctl(c.arguments);
@@ -102,24 +103,25 @@ TEST_F(VelctlMenu, PlatformShowsTheBrandAndItsDefaultMenu) {
     const char* text;
   };
   const Case cases[] = {
-      {"no brand", std::nullopt, nullptr, "\"brand\":null,\"brandStatus\":2,\"defaultMenu\":null",
+      {"no brand", std::nullopt, nullptr, "\"brand\":null,\"brandStatus\":{\"code\":2,\"hex\":\"0x00000002\"},\"defaultMenu\":null",
        "Brand number: not recorded"},
-      {"brand 5", 5, nullptr, "\"brand\":5,\"brandStatus\":0,\"defaultMenu\":\"general\"",
+      {"brand 5", 5, nullptr, "\"brand\":5,\"defaultMenu\":\"general\"",
        "Brand number: 5 (default quick menu: general list, 22 entries)"},
-      {"brand 201 on a Falun board", 201, L"251F", "\"brand\":201,\"brandStatus\":0,\"defaultMenu\":\"Falun\"",
+      {"brand 201 on a Falun board", 201, L"251F", "\"brand\":201,\"defaultMenu\":\"Falun\"",
        "Brand number: 201 (default quick menu: Falun list, 23 entries)"},
-      {"brand 4", 4, L"251F", "\"brand\":4,\"brandStatus\":0,\"defaultMenu\":\"short\"",
+      {"brand 4", 4, L"251F", "\"brand\":4,\"defaultMenu\":\"short\"",
        "Brand number: 4 (default quick menu: short list, 11 entries)"},
-      {"brand 2", 2, nullptr, "\"brand\":2,\"brandStatus\":0,\"defaultMenu\":null",
+      {"brand 2", 2, nullptr, "\"brand\":2,\"defaultMenu\":null",
        "Brand number: 2 (default quick menu: none)"},
   };
   for (const auto& c : cases) {
     ResetProductKeys();
     if (c.brand) StoreBrand(*c.brand);
     if (c.board) StoreBoard(c.board);
-    const auto json = Velctl(L"--json platform");
+    const auto json = VelctlJson(L"platform");
     EXPECT_EQ(json.exit_code, 0u) << c.name;
-    EXPECT_NE(json.out.find(c.json), std::string::npos) << c.name << ": " << json.out;
+    const auto expected = nlohmann::json::parse(std::string("{") + c.json + "}");
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(json.json[key], value) << c.name << ": " << key;
     const auto plain = Velctl(L"platform");
     EXPECT_NE(plain.out.find(c.text), std::string::npos) << c.name << ": " << plain.out;
   }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "bridge_fixture.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -16,10 +17,10 @@ TEST_F(VelctlFirmware, HotKeysAndBezelButtonsInPlainWordsAndJson) {
   SetReply(kKeyTable, Bytes("08 e0 09 e0 ff ff 31 01"));
   const auto hot = Velctl(L"hotkeys");
   EXPECT_EQ(hot.exit_code, 0u) << hot.err;
-  EXPECT_EQ(hot.out, "The firmware's hot-key codes: 57352 (0xE008), 57353 (0xE009)\n");
-  const auto bezel = Velctl(L"--json bezel");
+  EXPECT_EQ(hot.out, "The firmware's hot-key codes: 57352 (0xE008), 57353 (0xE009)\r\n");
+  const auto bezel = VelctlJson(L"bezel");
   EXPECT_EQ(bezel.exit_code, 0u) << bezel.err;
-  EXPECT_EQ(bezel.out, "{\"result\":\"0x00000000\",\"list\":\"305,\",\"codes\":[305]}\n");
+  EXPECT_EQ(Body(bezel.json), (nlohmann::json{{"result", Status(0)}, {"list", "305,"}, {"codes", {305}}}));
 }
 
 TEST_F(VelctlFirmware, AFailedQueryExitsWithOneAndSaysWhy) {
@@ -29,6 +30,9 @@ TEST_F(VelctlFirmware, AFailedQueryExitsWithOneAndSaysWhy) {
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("0x80040154"), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("not installed"), std::string::npos) << missing.err;
+  const auto json = VelctlJson(L"hotkeys");
+  EXPECT_EQ(json.json["error"]["code"], 0x80040154u) << json.out;
+  EXPECT_EQ(json.json["result"], Status(0x80040154)) << json.out;
   ASSERT_EQ(RegisterInprocBridge(), S_OK);
   SetReply(kWirelessState, {}, 1);  // neither query answered
   const auto wireless = Velctl(L"wireless");
@@ -38,31 +42,31 @@ TEST_F(VelctlFirmware, AFailedQueryExitsWithOneAndSaysWhy) {
 
 TEST_F(VelctlFirmware, WirelessStates) {
   SetReply(kWirelessState, Bytes("00 00 00 03"));
-  const auto json = Velctl(L"--json wireless");
+  const auto json = VelctlJson(L"wireless");
   EXPECT_EQ(json.exit_code, 0u) << json.err;
-  EXPECT_EQ(json.out, "{\"result\":\"0x00000000\",\"wlan\":0,\"wwan\":1}\n");
+  EXPECT_EQ(Body(json.json), (nlohmann::json{{"result", Status(0)}, {"wlan", 0}, {"wwan", 1}}));
 }
 
 TEST_F(VelctlFirmware, SettingsAndLanguage) {
   const std::wstring key = L"Software\\Corvane\\Corvane Vel";
-  EXPECT_EQ(Velctl(L"--json wwan").out, "{\"answer\":1,\"wwanFitted\":false}\n");
+  EXPECT_EQ(Body(VelctlJson(L"wwan").json), (nlohmann::json{{"answer", 1}, {"wwanFitted", false}}));
   WriteString(HKEY_LOCAL_MACHINE, key, L"Wwan", L"yes");
-  EXPECT_EQ(Velctl(L"--json wwan").out, "{\"answer\":0,\"wwanFitted\":true}\n");
-  EXPECT_EQ(Velctl(L"--json ati").out, "{\"atiUnit\":false}\n");
+  EXPECT_EQ(Body(VelctlJson(L"wwan").json), (nlohmann::json{{"answer", 0}, {"wwanFitted", true}}));
+  EXPECT_EQ(Body(VelctlJson(L"ati").json), (nlohmann::json{{"atiUnit", false}}));
   WriteString(HKEY_CURRENT_USER, key, L"ATIUnit", L"Yes");
-  EXPECT_EQ(Velctl(L"--json ati").out, "{\"atiUnit\":true}\n");
+  EXPECT_EQ(Body(VelctlJson(L"ati").json), (nlohmann::json{{"atiUnit", true}}));
   // Wine's interface language is English here.
   const auto lang = Velctl(L"lang");
   EXPECT_EQ(lang.exit_code, 0u);
   EXPECT_NE(lang.out.find("written left to right"), std::string::npos) << lang.out;
-  EXPECT_NE(Velctl(L"--json lang").out.find("\"rightToLeft\":false"), std::string::npos);
+  EXPECT_EQ(VelctlJson(L"lang").json["rightToLeft"], false);
 }
 
 TEST(VelctlPlatform, ExtraArgumentsExitWithTwo) {
   for (const wchar_t* arguments : {L"hotkeys x", L"bezel x", L"wireless x", L"wwan x", L"lang x", L"ati x"}) {
     const auto result = Velctl(arguments);
     EXPECT_EQ(result.exit_code, 2u) << Narrow(arguments);
-    EXPECT_NE(result.err.find("usage"), std::string::npos) << Narrow(arguments);
+    EXPECT_NE(result.err.find("takes no further argument 'x'"), std::string::npos) << Narrow(arguments);
   }
 }
 

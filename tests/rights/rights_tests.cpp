@@ -13,6 +13,7 @@
 #include "host/token_groups.h"
 #include "vel_test.h"
 #include "velservice.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -165,7 +166,7 @@ TEST(VelctlAdmin, ExplainsTheGroupsState) {
   const auto plain = RunCapture(ExeDir() + L"\\velctl.exe", L"--json admin");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->exit_code, 0u);
-  EXPECT_EQ(plain->out, "{\"administrator\":true,\"group\":\"inForce\"}\n");
+  EXPECT_EQ(Body(ParseJsonOutput(*plain).json), (nlohmann::json{{"administrator", true}, {"group", "inForce"}}));
 
   const unique_handle filtered = FilteredToken();
   ASSERT_NE(filtered.get(), nullptr);
@@ -173,7 +174,7 @@ TEST(VelctlAdmin, ExplainsTheGroupsState) {
   const auto text = RunCaptureAs(filtered.get(), ExeDir() + L"\\velctl.exe", L"admin");
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->exit_code, 0u);
-  EXPECT_EQ(json->out, "{\"administrator\":false,\"group\":\"denyOnly\"}\n");
+  EXPECT_EQ(Body(ParseJsonOutput(*json).json), (nlohmann::json{{"administrator", false}, {"group", "denyOnly"}}));
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->out.find("deny-only"), std::string::npos) << text->out;
   EXPECT_NE(text->out.find("not an administrator"), std::string::npos) << text->out;

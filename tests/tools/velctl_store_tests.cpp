@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "vel_test.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -25,18 +26,44 @@ TEST_F(VelctlStore, SetChangesTheNamedFieldsAndKeepsTheOthers) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kAction, L"IDS"), 687u);
   EXPECT_FALSE(ReadDword(HKEY_LOCAL_MACHINE, kAction, L"Flags").has_value()) << "without --global, Local only";
 
-  const auto show = Velctl(L"--json action show 8420");
+  const auto show = VelctlJson(L"action show 8420");
   EXPECT_EQ(show.exit_code, 0u) << show.err;
-  EXPECT_NE(show.out.find("\"record\":{\"Name\":\"Mute\",\"Icon\":\"\",\"Assignment\":\"\",\"AssignmentDisplay\":"
-                          "\"Fn + F3\",\"szActionDll\":\"crvMute.dll\",\"Alias\":0,\"IconId\":3,\"Flags\":33,"
-                          "\"HelpId\":0,\"IDS\":687}"),
-            std::string::npos)
-      << show.out;
+  EXPECT_EQ(show.json["record"], (nlohmann::json{{"Name", "Mute"},
+                                                 {"Icon", ""},
+                                                 {"Assignment", ""},
+                                                 {"AssignmentDisplay", "Fn + F3"},
+                                                 {"szActionDll", "crvMute.dll"},
+                                                 {"Alias", 0},
+                                                 {"IconId", 3},
+                                                 {"Flags", 33},
+                                                 {"HelpId", 0},
+                                                 {"IDS", 687}}));
+  EXPECT_EQ(show.json["key"], "HKEY_CURRENT_USER\\" + Narrow(kAction));
+}
+
+// After the first read or press the user has a Local copy, and a change of
+// the Global record no longer changes what a press does: velctl says so.
+TEST_F(VelctlStore, AGlobalChangeUnderALocalCopySaysThatPressesUseTheCopy) {
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kAction, L"szActionDll", L"Old.dll"), ERROR_SUCCESS);
+  const auto before = VelctlJson(L"action set 8420 szActionDll=New.dll --global");
+  EXPECT_EQ(before.exit_code, 0u) << before.out;
+  EXPECT_FALSE(before.json.contains("notes")) << "no Local copy yet: " << before.out;
+
+  ASSERT_EQ(Velctl(L"action show 8420").exit_code, 0u);  // the read copies the record
+  const auto plain = Velctl(L"action set 8420 szActionDll=Newer.dll --global");
+  EXPECT_EQ(plain.exit_code, 0u);
+  EXPECT_NE(plain.err.find("velctl: note: the current user has a Local copy of action 8420"), std::string::npos)
+      << plain.err;
+  const auto json = VelctlJson(L"action set 8420 szActionDll=Newest.dll --global");
+  ASSERT_TRUE(json.json["notes"].is_array()) << json.out;
+  EXPECT_NE(json.json["notes"][0].get<std::string>().find("velctl action remove 8420"), std::string::npos);
+  EXPECT_NE(VelctlJson(L"action show 8420 --global").json.value("notes", nlohmann::json::array()).size(), 0u);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kAction, L"szActionDll"), L"New.dll") << "the copy as it was";
 }
 
 TEST_F(VelctlStore, AnswersAndExitCodes) {
   struct Case {
-    const wchar_t* arguments;
+    std::wstring arguments;
     DWORD exit_code;
     const char* err;  // part of standard error
   };
@@ -47,11 +74,12 @@ TEST_F(VelctlStore, AnswersAndExitCodes) {
       {L"action set 8420 Colour=red", 2, "no field named 'Colour'"},
       {L"action set 8420 Flags=many", 2, "takes a number"},
       {L"action set 8420 Name", 2, "FIELD=VALUE"},
-      {L"action remove 8420 --global", 2, "Local database"},
-      {L"action show", 2, "usage"},
+      {L"action remove 8420 --global", 2, "velctl action remove has no option '--global'"},
+      {L"action show", 2, "ID is required"},
+      {L"action set 8420 Name=\"" + std::wstring(260, L'x') + L"\"", 2, "Name holds at most 259 characters"},
       {L"param get Nothing", 1, "error 2"},
       {L"param set Count seven", 2, "not a number"},
-      {L"param frob X", 2, "usage"},
+      {L"param frob X", 2, "velctl param takes no further argument 'frob'"},
   };
   for (const Case& c : cases) {
     const auto result = Velctl(c.arguments);
@@ -61,8 +89,8 @@ TEST_F(VelctlStore, AnswersAndExitCodes) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Corvane")) << "no failed command wrote anything";
 
   EXPECT_EQ(Velctl(L"param set Count 7 --global").exit_code, 0u);
-  const auto get = Velctl(L"--json param get Count");
-  EXPECT_EQ(get.out, "{\"name\":\"Count\",\"database\":\"Local\",\"value\":7}\n");
+  const auto get = VelctlJson(L"param get Count");
+  EXPECT_EQ(Body(get.json), (nlohmann::json{{"name", "Count"}, {"database", "Local"}, {"value", 7}}));
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, L"Software\\Corvane\\Corvane Vel", L"Count"), 7u) << "copied on read";
 }
 

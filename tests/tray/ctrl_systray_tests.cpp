@@ -14,6 +14,7 @@
 #include "tray_fixtures.h"
 #include "vel_test.h"
 #include "velservice.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -295,20 +296,27 @@ TEST_F(VelctlTray, StatusHideAndShow) {
 
   auto status = Velctl(L"--json tray status");
   EXPECT_EQ(status.exit_code, 0u);
-  EXPECT_EQ(status.out, "{\"status\":2,\"stored\":null,\"trayRunning\":true,\"showEventOwned\":true}\n");
+  EXPECT_EQ(Body(ParseJsonOutput(status).json), (nlohmann::json{{"status", Status(2)},
+                                                                  {"stored", nullptr},
+                                                                  {"trayRunning", true},
+                                                                  {"showEventOwned", true}}));
 
   auto hide = Velctl(L"tray hide");
   EXPECT_EQ(hide.exit_code, 0u) << hide.err;
   EXPECT_NE(hide.out.find("asked to quit"), std::string::npos) << hide.out;
   EXPECT_TRUE(WaitForNoTrayWindow(20000));
   status = Velctl(L"--json tray status");
-  EXPECT_EQ(status.out, "{\"status\":0,\"stored\":0,\"trayRunning\":false,\"showEventOwned\":true}\n");
+  EXPECT_EQ(Body(ParseJsonOutput(status).json), (nlohmann::json{{"status", Status(0)},
+                                                                  {"stored", 0},
+                                                                  {"trayRunning", false},
+                                                                  {"showEventOwned", true}}));
 
   ASSERT_TRUE(owner.WaitUntilWaiting());
   auto show = Velctl(L"--json tray show");
   owner.Pulsed();
   EXPECT_EQ(show.exit_code, 0u) << show.err;
-  EXPECT_EQ(show.out, "{\"command\":\"show\",\"status\":0,\"stored\":1}\n");
+  EXPECT_EQ(Body(ParseJsonOutput(show).json),
+            (nlohmann::json{{"command", "show"}, {"status", Status(0)}, {"stored", 1}}));
   EXPECT_NE(WaitForTrayWindow(20000), nullptr);
   status = Velctl(L"tray status");
   EXPECT_NE(status.out.find("shown"), std::string::npos) << status.out;

@@ -5,7 +5,9 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
+#include "doctor/examine.h"
+#include "doctor/product_libraries.h"
 #include "store/action_keys.h"
 #include "velctl.h"
 #include "velservice.h"
@@ -17,20 +19,6 @@ namespace rules = vel::actions;
 namespace doctor = velctl::doctor;
 
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
-
-// The words of a command line with "--flags N" taken out.
-bool ParseWithFlags(const Args& args, Args& words, std::uint32_t& flags) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == L"--flags" && i + 1 < args.size()) {
-      if (!ParseNumber(args[++i], flags)) return false;
-    } else if (args[i].rfind(L"--", 0) == 0) {
-      return false;
-    } else {
-      words.push_back(args[i]);
-    }
-  }
-  return true;
-}
 
 // ---- press ---------------------------------------------------------------------
 
@@ -56,15 +44,12 @@ Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
   route.record_id = id;
   PadRegButtonData record = {};
   if (!rules::IsMediaButtonAction(id)) {
-    record.padData.padButton.ulButtonOrdinal = id;
-    route.read = get(vel::store::kLocal, nullptr, &record);
-    if (rules::PressFollowsAlias(flags) && record.padData.dwAlias != 0) {
-      route.alias_followed = true;
-      route.record_id = record.padData.dwAlias;
-      record = {};
-      record.padData.padButton.ulButtonOrdinal = route.record_id;
-      route.read = get(vel::store::kLocal, nullptr, &record);
-    }
+    // The dispatcher's own sequence of reads.
+    const rules::PressRead read = rules::ReadPressRecord(
+        id, flags, record, [get](PadRegButtonData& r) { return get(vel::store::kLocal, nullptr, &r); });
+    route.read = read.status;
+    route.alias_followed = read.alias_followed;
+    route.record_id = read.record_id;
   }
   route.press = doctor::PressLibraryFor(id, TextOf(record.padData.szActionDll), route.folder);
   return route;
@@ -87,18 +72,10 @@ std::wstring NotCalledReason(const Route& route) {
     return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
                                 : L"the install folder \"" + route.folder + L"\" is not an absolute path";
   }
-  return press.path + L" cannot be used: it is missing, or it lacks crvDoAction or crvInitAction (or the "
-                      L"library itself answered E_FAIL)";
+  return doctor::UnusableLibraryReason(press.path, doctor::Role::kActionLibrary);
 }
 
-int Press(Context& ctx, const Args& args) {
-  constexpr wchar_t kUsage[] = L"usage: velctl press ID [--flags N]";
-  Args words;
-  std::uint32_t flags = 0;
-  std::uint32_t id = 0;
-  if (!ParseWithFlags(args, words, flags) || words.size() != 1 || !ParseNumber(words[0], id)) {
-    return ctx.Fail(kUsage, kExitUsage);
-  }
+int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
   auto exec = ctx.Need<decltype(&crvExecAction)>("crvExecAction");
   auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
   auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
@@ -131,47 +108,38 @@ int Press(Context& ctx, const Args& args) {
   }
   text += L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(hr)) + L". " + outcome;
 
-  ctx.Emit(Json::Object()
-               .Set("id", id)
-               .Set("flags", flags)
-               .Set("pressCode", rules::PressCode(flags))
-               .Set("mediaButton", route.press.media)
-               .Set("aliasFollowed", route.alias_followed)
-               .Set("recordId", route.record_id)
-               .Set("fixedLibrary", DispatcherNamesLibrary(route))
-               .Set("library", route.press.name.empty() ? Json() : Json(route.press.name))
-               .Set("path", reachable ? Json(route.press.path) : Json())
-               .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
-               .Set("result", Hex(static_cast<std::uint32_t>(hr))),
-           text);
-  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+  const Json json = Json::Object()
+                        .Set("id", id)
+                        .Set("flags", flags)
+                        .Set("pressCode", rules::PressCode(flags))
+                        .Set("mediaButton", route.press.media)
+                        .Set("aliasFollowed", route.alias_followed)
+                        .Set("recordId", route.record_id)
+                        .Set("fixedLibrary", DispatcherNamesLibrary(route))
+                        .Set("library", route.press.name.empty() ? Json() : Json(route.press.name))
+                        .Set("path", reachable ? Json(route.press.path) : Json())
+                        .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
+                        .Set("result", StatusJson(hr));
+  if (FAILED(hr)) return ctx.Fail(hr, outcome, json, text);
+  ctx.Emit(json, text);
+  return kExitOk;
 }
 
 // ---- keypush ---------------------------------------------------------------------
 
-int KeyPush(Context& ctx, const Args& args) {
-  std::uint32_t id = 0;
-  std::uint32_t handle = 0;
-  std::uint32_t param = 0;
-  if (args.size() != 3 || !ParseNumber(args[0], id) || !ParseNumber(args[1], handle) ||
-      !ParseNumber(args[2], param)) {
-    return ctx.Fail(L"usage: velctl keypush ID HANDLE PARAM", kExitUsage);
-  }
+int KeyPush(Context& ctx, std::uint32_t id, std::uint32_t handle, std::uint32_t param) {
   auto exec_ex = ctx.Need<decltype(&crvExecActionEx)>("crvExecActionEx");
   if (exec_ex == nullptr) return kExitFailure;
   const HRESULT hr = exec_ex(id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), param);
   std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
   if (hr == E_FAIL) {
-    text += L" KeyPush.dll is not beside velctl.exe nor in the system folder, or it lacks crvDoActionEx (or it "
-            L"answered E_FAIL itself).";
+    text += L" " + doctor::UnusableLibraryReason(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush) + L".";
   }
-  ctx.Emit(Json::Object()
-               .Set("id", id)
-               .Set("handle", Hex(handle))
-               .Set("param", param)
-               .Set("result", Hex(static_cast<std::uint32_t>(hr))),
-           text);
-  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+  const Json json =
+      Json::Object().Set("id", id).Set("handle", handle).Set("param", param).Set("result", StatusJson(hr));
+  if (FAILED(hr)) return ctx.Fail(hr, L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)), json, text);
+  ctx.Emit(json, text);
+  return kExitOk;
 }
 
 // ---- state -------------------------------------------------------------------------
@@ -184,22 +152,13 @@ std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWO
   if (get(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
   const std::wstring name = TextOf(record.padData.szActionDll);
   if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
-  switch (rules::ClassifyLibraryName(name.c_str())) {
-    case rules::LibraryName::kRefused:
-      return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
-    case rules::LibraryName::kBare:
-      return L"\"" + name +
-             L"\" was looked for beside velctl.exe and in the system folder; it is missing there, or lacks "
-             L"crvDoAction, crvInitAction or crvGetActionState";
-    case rules::LibraryName::kFullPath:
-      break;
+  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) {
+    return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
   }
-  return L"\"" + name + L"\" is missing, or lacks crvDoAction, crvInitAction or crvGetActionState";
+  return doctor::UnusableLibraryReason(name, doctor::Role::kState);
 }
 
-int State(Context& ctx, const Args& args) {
-  std::uint32_t id = 0;
-  if (args.size() != 1 || !ParseNumber(args[0], id)) return ctx.Fail(L"usage: velctl state ID", kExitUsage);
+int State(Context& ctx, std::uint32_t id) {
   auto state = ctx.Need<decltype(&velGetActionState)>("velGetActionState");
   auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
   if (state == nullptr || get == nullptr) return kExitFailure;
@@ -210,13 +169,17 @@ int State(Context& ctx, const Args& args) {
   if (!why.empty()) text += L" No state was asked: " + why + L".";
   // What the library wrote into the record is agreed between it and its callers.
   text += L"\n  ulButtonOrdinal " + Id(data.ulButtonOrdinal) + L", ulShiftFlags " + Hex(data.ulShiftFlags);
-  ctx.Emit(Json::Object()
-               .Set("id", id)
-               .Set("result", Hex(static_cast<std::uint32_t>(hr)))
-               .Set("ulButtonOrdinal", data.ulButtonOrdinal)
-               .Set("ulShiftFlags", data.ulShiftFlags),
-           text);
-  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+  const Json json = Json::Object()
+                        .Set("id", id)
+                        .Set("result", StatusJson(hr))
+                        .Set("ulButtonOrdinal", data.ulButtonOrdinal)
+                        .Set("ulShiftFlags", data.ulShiftFlags);
+  if (FAILED(hr)) {
+    return ctx.Fail(hr, why.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) : why, json,
+                    text);
+  }
+  ctx.Emit(json, text);
+  return kExitOk;
 }
 
 // ---- init ----------------------------------------------------------------------------
@@ -252,8 +215,7 @@ std::wstring Shown(const std::wstring& failure) {
   return L"\"" + text + L"\"";
 }
 
-int Init(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl init", kExitUsage);
+int Init(Context& ctx) {
   auto init = ctx.Need<decltype(&velInitActions)>("velInitActions");
   auto get = ctx.Need<decltype(&velGetParametersString)>("velGetParametersString");
   if (init == nullptr || get == nullptr) return kExitFailure;
@@ -289,20 +251,54 @@ int Init(Context& ctx, const Args& args) {
     text += L"VelInitActionsFailed: " + Shown(after) + L"\n" +
             (changed ? L"  written by this walk" : L"  as before this walk: the last failure of any walk");
   }
-  ctx.Emit(Json::Object()
-               .Set("result", Hex(static_cast<std::uint32_t>(hr)))
-               .Set("libraries", libraries)
-               .Set("VelInitActionsFailed", present ? Json(after) : Json())
-               .Set("writtenByThisWalk", changed),
-           text);
-  return SUCCEEDED(hr) ? kExitOk : kExitFailure;
+  const Json json = Json::Object()
+                        .Set("result", StatusJson(hr))
+                        .Set("libraries", libraries)
+                        .Set("velInitActionsFailed", present ? Json(after) : Json())
+                        .Set("writtenByThisWalk", changed);
+  if (FAILED(hr)) {
+    return ctx.Fail(hr, present ? L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " + Shown(after)
+                                : L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)),
+                    json, text);
+  }
+  ctx.Emit(json, text);
+  return kExitOk;
+}
+
+void DefinePress(Words& command) {
+  struct State {
+    std::uint32_t id = 0;
+    std::uint32_t flags = 0;
+  };
+  auto state = std::make_shared<State>();
+  command.Number("ID", state->id, "the action's ID")
+      .Number("--flags=N", state->flags,
+              "the button event's flag word (default 0); its low 16 bits are the press code, and codes 1 and 3 use "
+              "the action's own record instead of its alias")
+      .Runs([state](Context& ctx) { return Press(ctx, state->id, state->flags); });
+}
+
+void DefineKeyPush(Words& command) {
+  struct State {
+    std::uint32_t id = 0;
+    std::uint32_t handle = 0;
+    std::uint32_t param = 0;
+  };
+  auto state = std::make_shared<State>();
+  command.Number("ID", state->id, "the action's ID")
+      .Number("HANDLE", state->handle, "a handle value, passed on untouched (in the record's IDS field)")
+      .Number("PARAM", state->param, "a number, passed on untouched (in the record's HelpId field)")
+      .Runs([state](Context& ctx) { return KeyPush(ctx, state->id, state->handle, state->param); });
+}
+
+void DefineState(Words& command) {
+  auto id = std::make_shared<std::uint32_t>();
+  command.Number("ID", *id, "the action's ID").Runs([id](Context& ctx) { return State(ctx, *id); });
 }
 
 } // namespace
 
-VELCTL_COMMAND(L"press", L"press ID [--flags N]", L"carry out an action as a button press does (crvExecAction)",
-               Press);
-VELCTL_COMMAND(L"keypush", L"keypush ID HANDLE PARAM", L"a key-push action through KeyPush.dll (crvExecActionEx)",
-               KeyPush);
-VELCTL_COMMAND(L"state", L"state ID", L"ask an action's library for its state (velGetActionState)", State);
-VELCTL_COMMAND(L"init", L"init", L"initialise the 87 actions of the built-in table (velInitActions)", Init);
+VELCTL_COMMAND("press", "carry out an action as a button press does (crvExecAction)", DefinePress);
+VELCTL_COMMAND("keypush", "a key-push action through KeyPush.dll (crvExecActionEx)", DefineKeyPush);
+VELCTL_COMMAND("state", "ask an action's library for its state (velGetActionState)", DefineState);
+VELCTL_COMMAND("init", "initialise the 87 actions of the built-in table (velInitActions)", Plain<Init>);

@@ -5,16 +5,33 @@
 // store a default list), enumerates keys itself, read-only, looks at library
 // files without loading them, asks the firmware bridge one harmless question
 // and loads VELSERVICE.dll without the start-up step that empties the log.
-// The judgements are doctor_rules.h; this file gathers the facts.
+// When VELSERVICE.dll cannot be loaded (or lacks an export the doctor reads
+// through), it says why and reads the same values from the registry itself,
+// as the library reads them, with the library's own rules; only the
+// firmware is not asked then.
+// The judgements are in doctor/, one file per family of checks; this file
+// gathers the facts.
 #include <windows.h>
 
 #include <map>
 #include <set>
 #include <string>
 
+#include "actions/action_rules.h"
 #include "common/owners.h"
-#include "doctor_rules.h"
+#include "doctor/actions.h"
+#include "doctor/bridge.h"
+#include "doctor/error_log.h"
+#include "doctor/findings.h"
+#include "doctor/install.h"
+#include "doctor/library_file.h"
+#include "doctor/product_libraries.h"
+#include "doctor/quick_menu.h"
+#include "doctor/velservice.h"
+#include "doctor/examine.h"
 #include "host/install.h"
+#include "menu/platform_family.h"
+#include "store/action_keys.h"
 #include "velctl.h"
 #include "velservice.h"
 
@@ -29,7 +46,8 @@ constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
 constexpr wchar_t kBridgeClassKey[] = L"Software\\Classes\\CLSID\\{6EAE98F0-C452-4189-8139-E7823B61AF5A}";
 constexpr wchar_t kBridgeService[] = L"crvwmiex";
 
-// The exports the doctor reads through; every one of them only reads.
+// The reads the doctor makes, each of the form of the library's export of
+// that name; every one of them only reads.
 struct Exports {
   decltype(&velGetTargetDir) target_dir = nullptr;
   decltype(&velGetVELVersion) version = nullptr;
@@ -37,24 +55,30 @@ struct Exports {
   decltype(&PadServrGetRegistry) read = nullptr;
   decltype(&velGetActionDataString) text = nullptr;
   decltype(&velGetActionDataDword) number = nullptr;
-  decltype(&crvGetHotKeys) hot_keys = nullptr;
+  decltype(&crvGetHotKeys) hot_keys = nullptr;  // null: the firmware is not asked
   decltype(&crvGetSystemBrand) brand = nullptr;
   decltype(&IsHollis) hollis = nullptr;
   decltype(&IsFalun) falun = nullptr;
 
-  bool Load(const Context& ctx) {
-    target_dir = ctx.Need<decltype(target_dir)>("velGetTargetDir");
-    version = ctx.Need<decltype(version)>("velGetVELVersion");
-    on_screen = ctx.Need<decltype(on_screen)>("velIsUIApplicationSupported");
-    read = ctx.Need<decltype(read)>("PadServrGetRegistry");
-    text = ctx.Need<decltype(text)>("velGetActionDataString");
-    number = ctx.Need<decltype(number)>("velGetActionDataDword");
-    hot_keys = ctx.Need<decltype(hot_keys)>("crvGetHotKeys");
-    brand = ctx.Need<decltype(brand)>("crvGetSystemBrand");
-    hollis = ctx.Need<decltype(hollis)>("IsHollis");
-    falun = ctx.Need<decltype(falun)>("IsFalun");
-    return target_dir && version && on_screen && read && text && number && hot_keys && brand && hollis && falun;
+  // The library's own; the names it lacks into lacking.
+  bool Load(const Library& library, std::vector<std::string>& lacking) {
+    auto get = [&](auto& f, const char* name) {
+      f = library.Get<std::remove_reference_t<decltype(f)>>(name);
+      if (f == nullptr) lacking.push_back(name);
+    };
+    get(target_dir, "velGetTargetDir");
+    get(version, "velGetVELVersion");
+    get(on_screen, "velIsUIApplicationSupported");
+    get(read, "PadServrGetRegistry");
+    get(text, "velGetActionDataString");
+    get(number, "velGetActionDataDword");
+    get(hot_keys, "crvGetHotKeys");
+    get(brand, "crvGetSystemBrand");
+    get(hollis, "IsHollis");
+    get(falun, "IsFalun");
+    return lacking.empty();
   }
+  void LoadRegistryReads();  // below: the registry read directly, as the library reads it
 };
 
 bool IsWow64() {
@@ -75,14 +99,19 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// A text value through PadServrGetRegistry: the registry status and the text,
-// terminated here (the export adds no terminator).
+// A text value through the registry read: the registry status and the text,
+// terminated here (the read adds no terminator). A value whose characters
+// fill the buffer with no terminator is too long (ERROR_MORE_DATA), as the
+// library judges its own reads.
 LONG ReadText(const Exports& x, HKEY root, const wchar_t* key, const wchar_t* value, std::wstring& text) {
   wchar_t buffer[1024] = L"";
   DWORD type = REG_NONE;
-  DWORD size = sizeof buffer - sizeof(wchar_t);
-  const LONG status = x.read(root, key, value, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  if (status == ERROR_SUCCESS) text.assign(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
+  DWORD size = sizeof buffer;
+  const LONG status =
+      vel::host::JudgeTextRead(x.read(root, key, value, &type, reinterpret_cast<BYTE*>(buffer), &size), size, buffer,
+                               std::size(buffer))
+          .status;
+  if (status == ERROR_SUCCESS) text.assign(buffer, wcsnlen(buffer, std::size(buffer)));
   return status;
 }
 
@@ -91,37 +120,140 @@ bool KeyExists(HKEY root, const wchar_t* key, REGSAM view = 0) {
   return ::RegOpenKeyExW(root, key, 0, KEY_READ | view, opened.put()) == ERROR_SUCCESS;
 }
 
-// ---- Library files -----------------------------------------------------------
+// ---- The registry read directly, as the library reads it --------------------------
 
-doc::LibraryFile Examine(const std::wstring& path) {
-  doc::LibraryFile file;
-  file.path = path;
-  const DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return file;
-  if (IsFolder(attributes)) {
-    file.folder = true;
-    return file;
-  }
-  file.exists = true;
-  std::string bytes;
-  file.readable = ReadFileBytes(path, bytes);
-  if (file.readable) file.pe = pe::ReadPeFile(bytes);
-  return file;
+// The library's raw read (PadServrGetRegistry): open for reading, query, close.
+LONG WINAPI RegistryRead(HKEY root, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBYTE data, LPDWORD size) noexcept {
+  vel::unique_hkey opened;
+  const LONG status = ::RegOpenKeyExW(root, key, 0, KEY_READ, opened.put());
+  if (status != ERROR_SUCCESS) return status;
+  return ::RegQueryValueExW(opened.get(), value, nullptr, type, data, size);
 }
 
-// Each file is read once, however many actions name it.
+// velGetTargetDir and velGetVELVersion: the library's own lookup over that read.
+LONG WINAPI RegistryTargetDir(LPWSTR folder) noexcept {
+  return vel::host::LookUpText(RegistryRead, vel::host::kInstallFolderSources,
+                               std::size(vel::host::kInstallFolderSources), folder)
+      .status;
+}
+LONG WINAPI RegistryVersion(LPWSTR version) noexcept {
+  return vel::host::LookUpText(RegistryRead, vel::host::kVersionSources, std::size(vel::host::kVersionSources),
+                               version)
+      .status;
+}
+
+// velIsUIApplicationSupported: the program in the install folder, by the
+// dispatcher's rule for the folder.
+BOOL WINAPI RegistryOnScreen() noexcept {
+  wchar_t folder[MAX_PATH] = L"";
+  RegistryTargetDir(folder);
+  folder[MAX_PATH - 1] = L'\0';
+  wchar_t path[MAX_PATH];
+  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::actions::InstalledPath::kOk) {
+    return FALSE;
+  }
+  return IsFile(Attributes(path)) ? TRUE : FALSE;
+}
+
+// velGetActionDataString and velGetActionDataDword: one value of an action's
+// key, the text with the store's read limit and terminator, S_OK or E_FAIL.
+template <typename Read>
+HRESULT OnActionValue(DWORD id, DWORD database, LPCWSTR scheme, Read read) noexcept {
+  wchar_t path[MAX_PATH];
+  const HRESULT formed = vel::store::FormatActionKeyPath(scheme, id, path, MAX_PATH);
+  if (FAILED(formed)) return formed;
+  return read(vel::store::IsLocal(database) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, path) == ERROR_SUCCESS ? S_OK
+                                                                                                       : E_FAIL;
+}
+HRESULT WINAPI RegistryActionText(DWORD id, DWORD database, LPCWSTR scheme, LPCWSTR value, LPWSTR buffer) noexcept {
+  if (buffer == nullptr) return E_INVALIDARG;
+  return OnActionValue(id, database, scheme, [&](HKEY root, LPCWSTR path) {
+    wchar_t text[MAX_PATH] = L"";
+    DWORD size = vel::store::kTextReadLimitBytes;
+    DWORD type = REG_SZ;
+    const LONG status = RegistryRead(root, path, value, &type, reinterpret_cast<BYTE*>(text), &size);
+    if (status != ERROR_SUCCESS) return status;
+    text[vel::store::TerminatorIndex(size)] = L'\0';
+    std::copy(std::begin(text), std::end(text), buffer);
+    return status;
+  });
+}
+HRESULT WINAPI RegistryActionNumber(DWORD id, DWORD database, LPCWSTR scheme, LPCWSTR value, LPDWORD number) noexcept {
+  if (number == nullptr) return E_INVALIDARG;
+  return OnActionValue(id, database, scheme, [&](HKEY root, LPCWSTR path) {
+    DWORD got = 0;
+    DWORD size = sizeof got;
+    DWORD type = REG_DWORD;
+    const LONG status = RegistryRead(root, path, value, &type, reinterpret_cast<BYTE*>(&got), &size);
+    if (status == ERROR_SUCCESS) *number = got;
+    return status;
+  });
+}
+
+// crvGetSystemBrand: the Global parameter SystemBrand, 4 bytes.
+LONG WINAPI RegistryBrand(LPDWORD brand) noexcept {
+  DWORD got = 0;
+  DWORD size = sizeof got;
+  DWORD type = REG_DWORD;
+  const LONG status =
+      RegistryRead(HKEY_LOCAL_MACHINE, vel::store::kProductKeyW, L"SystemBrand", &type, reinterpret_cast<BYTE*>(&got),
+                   &size);
+  if (status == ERROR_SUCCESS) *brand = got;
+  return status;
+}
+
+// IsHollis and IsFalun: the machine's SystemID (the product key, then its
+// Wow6432Node copy), compared without regard to case.
+BOOL BoardIs(const wchar_t* board) noexcept {
+  for (const wchar_t* key : {vel::store::kProductKeyW, vel::store::kProductKeyWow6432W}) {
+    wchar_t id[MAX_PATH] = L"";
+    DWORD size = vel::store::kTextReadLimitBytes;
+    if (RegistryRead(HKEY_LOCAL_MACHINE, key, L"SystemID", nullptr, reinterpret_cast<BYTE*>(id), &size) ==
+        ERROR_SUCCESS) {
+      return ::lstrcmpiW(id, board) == 0 ? TRUE : FALSE;
+    }
+  }
+  return FALSE;
+}
+BOOL WINAPI RegistryHollis() noexcept { return BoardIs(vel::menu::kHollisBoardId); }
+BOOL WINAPI RegistryFalun() noexcept { return BoardIs(vel::menu::kFalunBoardId); }
+
+void Exports::LoadRegistryReads() {
+  target_dir = RegistryTargetDir;
+  version = RegistryVersion;
+  on_screen = RegistryOnScreen;
+  read = RegistryRead;
+  text = RegistryActionText;
+  number = RegistryActionNumber;
+  hot_keys = nullptr;
+  brand = RegistryBrand;
+  hollis = RegistryHollis;
+  falun = RegistryFalun;
+}
+
+// ---- Library files -----------------------------------------------------------
+
+// Each file is read once, however many actions name it. Its imports are
+// looked for beside it, beside the product's programs (the install folder)
+// and in the system folder.
 class Files {
  public:
+  explicit Files(std::vector<std::wstring> folders) : folders_(std::move(folders)) {}
+
   doc::LibraryFile At(const std::wstring& path) {
-    const std::wstring key = Lower(path);
+    const std::wstring file_path = doc::LoaderFile(path);
+    const std::wstring key = Lower(file_path);
     auto found = files_.find(key);
-    if (found == files_.end()) found = files_.emplace(key, Examine(path)).first;
+    if (found == files_.end()) found = files_.emplace(key, doc::ExamineLibraryFile(file_path, folders_)).first;
     doc::LibraryFile file = found->second;
-    file.path = path;  // as asked for: the file system ignores case, the reader does not
+    file.path = file_path;  // as asked for: the file system ignores case, the reader does not
     return file;
   }
+  const std::vector<std::wstring>& folders() const { return folders_; }
 
  private:
+  std::vector<std::wstring> folders_;
   std::map<std::wstring, doc::LibraryFile> files_;
 };
 
@@ -245,6 +377,8 @@ doc::BridgeFacts GatherBridge(const Exports& x) {
     }
   }
   facts.service_installed = ServiceInstalled(kBridgeService);
+  facts.asked = x.hot_keys != nullptr;
+  if (!facts.asked) return facts;
   // One harmless question: the key table, which changes nothing.
   ComApartment com;
   wchar_t list[VEL_KEY_LIST_CHARS] = L"";
@@ -301,14 +435,24 @@ doc::MenuFacts GatherMenu(const Exports& x, const doc::DatabaseFacts& global, co
   facts.falun = x.falun() == TRUE;
   SYSTEM_POWER_STATUS power;
   facts.on_mains = ::GetSystemPowerStatus(&power) && power.ACLineStatus == 1;
-  if (SUCCEEDED(bridge.query)) facts.hot_keys = bridge.hot_keys;
+  if (bridge.asked && SUCCEEDED(bridge.query)) facts.hot_keys = bridge.hot_keys;
   return facts;
 }
 
 // ---- Output ----------------------------------------------------------------------
 
-std::wstring Report(const doc::Findings& findings, const std::wstring& library) {
-  std::wstring text = L"Checking the installation as " + library + L" sees it.\n\n";
+// Which library the checks read through, for the report's first line.
+struct Through {
+  std::wstring path;  // VELSERVICE.dll beside velctl.exe
+  bool library = false;
+  bool loaded = false;
+  DWORD load_error = 0;
+};
+
+std::wstring Report(const doc::Findings& findings, const Through& through) {
+  std::wstring text = through.library ? L"Checking the installation as " + through.path + L" sees it.\n\n"
+                                      : L"Checking the installation from the registry and the files alone: " +
+                                            through.path + L" cannot be used.\n\n";
   for (const doc::Finding& f : findings) {
     std::wstring label = f.verdict == doc::Verdict::kProblem ? L"PROBLEM" : doc::VerdictWord(f.verdict);
     label.resize(9, L' ');
@@ -321,7 +465,7 @@ std::wstring Report(const doc::Findings& findings, const std::wstring& library) 
   return text;
 }
 
-Json ReportJson(const doc::Findings& findings, const std::wstring& library) {
+Json ReportJson(const doc::Findings& findings, const Through& through) {
   Json list = Json::Array();
   for (const doc::Finding& f : findings) {
     list.Push(Json::Object()
@@ -335,50 +479,74 @@ Json ReportJson(const doc::Findings& findings, const std::wstring& library) {
   return Json::Object()
       .Set("ok", problems == 0)
       .Set("problems", static_cast<unsigned long>(problems))
-      .Set("library", library)
+      .Set("library", Json::Object()
+                          .Set("path", through.path)
+                          .Set("loaded", through.loaded)
+                          .Set("loadError", through.loaded ? Json() : StatusJson(through.load_error))
+                          .Set("readThrough", through.library))
       .Set("findings", list);
 }
 
-int Doctor(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl doctor", kExitUsage);
+// The system's words for an error, on one line, its "%1" the file's name.
+std::wstring SystemWords(DWORD error, const std::wstring& file) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) ::LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' ||
+                            words.back() == L'.')) {
+    words.pop_back();
+  }
+  for (wchar_t& c : words) c = c == L'\r' || c == L'\n' ? L' ' : c;
+  for (std::size_t at = words.find(L"%1"); at != std::wstring::npos; at = words.find(L"%1", at + file.size())) {
+    words.replace(at, 2, file);
+  }
+  return words;
+}
+
+int Doctor(Context& ctx) {
+  // The library, or the registry read directly when it cannot be used.
+  const Library& library = *ctx.library;
+  doc::LibraryLoadFacts load;
+  load.loaded = library.Loaded();
+  load.load_error = library.LoadError();
+  if (!load.loaded) load.load_error_text = SystemWords(library.LoadError(), L"VELSERVICE.dll");
   Exports x;
-  if (!x.Load(ctx)) return kExitFailure;
+  if (!load.loaded || !x.Load(library, load.lacking)) x.LoadRegistryReads();
+  const Through through{library.Path(), doc::LibraryUsable(load), load.loaded, load.load_error};
 
-  Files files;
-  const doc::FileAt file_at = [&](const std::wstring& path) { return files.At(path); };
   const doc::InstallFacts install = GatherInstall(x);
-  const doc::DatabaseFacts global = GatherDatabase(x, false);
-  const doc::DatabaseFacts local = GatherDatabase(x, true);
-
   // Bare names, as the loader's safe search finds them for the product's
-  // programs: beside them in the install folder, then in the system folder.
+  // programs: beside them in the install folder, then in the system folder;
+  // a library's imports besides in its own folder.
   wchar_t system[MAX_PATH] = L"";
   ::GetSystemDirectoryW(system, MAX_PATH);
+  Files files({install.folder, system});
+  load.file = doc::ExamineLibraryFile(library.Path(), files.folders());
+  const doc::FileAt file_at = [&](const std::wstring& path) { return files.At(path); };
+  const doc::DatabaseFacts global = GatherDatabase(x, false);
+  const doc::DatabaseFacts local = GatherDatabase(x, true);
   const std::wstring looked_in =
       L"beside the product's programs (" + install.folder + L") or in the system folder (" + system + L")";
   const doc::FindBare find_bare = [&](const std::wstring& name) {
-    doc::LibraryFile missing;
-    for (const std::wstring& place : {install.folder, std::wstring(system)}) {
-      const std::wstring path = place + L"\\" + name;
-      missing.path = path;
-      if (Attributes(path) != INVALID_FILE_ATTRIBUTES) return files.At(path);
-    }
-    return missing;
+    const doc::LibraryFile found = doc::FindBareLibrary(name, files.folders());
+    return found.exists || found.folder ? files.At(found.path) : found;
   };
 
   const doc::BridgeFacts bridge = GatherBridge(x);
-  doc::Findings findings = doc::CheckInstall(install);
-  for (doc::Findings part : {doc::CheckActions(global, local, install, file_at),
+  doc::Findings findings = doc::CheckLibrary(load);
+  for (doc::Findings part : {doc::CheckInstall(install), doc::CheckActions(global, local, install, file_at),
                              doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
                              doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
     findings.insert(findings.end(), part.begin(), part.end());
   }
-  ctx.Emit(ReportJson(findings, ctx.library->Path()), Report(findings, ctx.library->Path()));
+  ctx.Emit(ReportJson(findings, through), Report(findings, through));
   return doc::CountProblems(findings) == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
-VELCTL_COMMAND(L"doctor", L"doctor",
-               L"checks the installation and says what is wrong and how to mend it; changes nothing", Doctor,
-               Library::StartUp::kLeaveLogAlone);
+VELCTL_COMMAND("doctor", "checks the installation and says what is wrong and how to mend it; changes nothing",
+               Plain<Doctor>, Library::StartUp::kLeaveLogAlone, true);

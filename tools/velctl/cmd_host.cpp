@@ -30,8 +30,7 @@ std::wstring SourceText(const vel::host::InstallSource& source) {
   return Widen(source.label) + L": HKLM\\" + source.key + L" \"" + source.value + L"\"";
 }
 
-int Install(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl install", kExitUsage);
+int Install(Context& ctx) {
   auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
   auto version = ctx.Need<decltype(&velGetVELVersion)>("velGetVELVersion");
   auto on_screen = ctx.Need<decltype(&velIsUIApplicationSupported)>("velIsUIApplicationSupported");
@@ -48,10 +47,10 @@ int Install(Context& ctx, const Args& args) {
   const bool found = folder_status == ERROR_SUCCESS;
   const bool source_known = source >= 0;
   Json json = Json::Object()
-                  .Set("status", folder_status)
+                  .Set("status", StatusJson(folder_status))
                   .Set("folder", found ? Json(folder) : Json())
                   .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[source], source) : Json())
-                  .Set("versionStatus", version_status)
+                  .Set("versionStatus", StatusJson(version_status))
                   .Set("version", version_status == ERROR_SUCCESS ? Json(version_text) : Json())
                   .Set("onScreenProgram", present);
 
@@ -67,12 +66,12 @@ int Install(Context& ctx, const Args& args) {
               : L"No version is recorded (registry status " + std::to_wstring(version_status) + L").\n";
   text += std::wstring(L"On-screen program (VelOv.exe in the install folder): ") +
           (present ? L"present" : L"not present");
+  if (!found) return ctx.Fail(folder_status, L"no install folder is recorded", json, text);
   ctx.Emit(json, text);
-  return found ? kExitOk : kExitFailure;
+  return kExitOk;
 }
 
-int Platform(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl platform", kExitUsage);
+int Platform(Context& ctx) {
   auto is_hollis = ctx.Need<decltype(&IsHollis)>("IsHollis");
   auto is_falun = ctx.Need<decltype(&IsFalun)>("IsFalun");
   auto is_grevik = ctx.Need<decltype(&IsGrevik)>("IsGrevik");
@@ -122,18 +121,18 @@ int Platform(Context& ctx, const Args& args) {
         .Set("servicePackText", ServicePackText(facts))
         .Set("extendedRecord", query.extended);
   } else {
-    windows.Set("error", query.error);
+    windows.Set("error", StatusJson(query.error));
   }
-  ctx.Emit(Json::Object()
+  const Json json = Json::Object()
                .Set("family", family ? Json(family) : Json())
                .Set("hollis", hollis)
                .Set("falun", falun)
                .Set("grevik", grevik)
                .Set("windows", windows)
                .Set("brand", has_brand ? Json(brand) : Json())
-               .Set("brandStatus", brand_status)
-               .Set("defaultMenu", default_list == vel::menu::DefaultList::kNone ? Json() : Json(default_name)),
-           std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
+               .Set("brandStatus", StatusJson(brand_status))
+               .Set("defaultMenu", default_list == vel::menu::DefaultList::kNone ? Json() : Json(default_name));
+  const std::wstring text = std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
                L"\nBrand number: " + brand_text + L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) +
                L")" +
                (query.obtained ? L", reported as " + std::to_wstring(facts.major) + L"." +
@@ -141,15 +140,16 @@ int Platform(Context& ctx, const Args& args) {
                                      (facts.platform_id == 1 ? L" (Windows 95 family)" : L"")
                                : L", the version query failed (error " + std::to_wstring(query.error) + L")") +
                L"\nEdition: " + edition + L" (" + std::to_wstring(found.os_type) + L")" +
-               L"\nService pack: " + std::to_wstring(found.service_pack));
-  return query.obtained ? kExitOk : kExitFailure;
+               L"\nService pack: " + std::to_wstring(found.service_pack);
+  if (!query.obtained) return ctx.Fail(query.error, L"the Windows version could not be asked", json, text);
+  ctx.Emit(json, text);
+  return kExitOk;
 }
 
 } // namespace
 
-VELCTL_COMMAND(L"install", L"install",
-               L"the install folder and which record gave it, the installed version, the on-screen program",
-               Install);
-VELCTL_COMMAND(L"platform", L"platform",
-               L"the board's platform family, the brand number and the Windows generation, edition and service pack",
-               Platform);
+VELCTL_COMMAND("install", "the install folder and which record gave it, the installed version, the on-screen program",
+               Plain<Install>);
+VELCTL_COMMAND("platform",
+               "the board's platform family, the brand number and the Windows generation, edition and service pack",
+               Plain<Platform>);

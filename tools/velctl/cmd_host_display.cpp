@@ -106,7 +106,7 @@ void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& 
     text += indent + L"instance " + instance.name + L": " + line + L"\n";
     instances.Push(Json::Object()
                        .Set("name", instance.name)
-                       .Set("status", static_cast<long>(instance.status))
+                       .Set("status", StatusJson(instance.status))
                        .Set("bytes", instance.status == ERROR_SUCCESS ? Json(instance.size) : Json())
                        .Set("edid", FactsJson(instance.facts)));
   }
@@ -134,9 +134,7 @@ int OneModel(Context& ctx, const std::wstring& pnp_id) {
   return kExitOk;
 }
 
-int Display(Context& ctx, const Args& args) {
-  if (args.size() == 2 && args[0] == L"--model" && !args[1].empty()) return OneModel(ctx, args[1]);
-  if (!args.empty()) return ctx.Fail(L"usage: velctl display [--model PNPID]", kExitUsage);
+int Display(Context& ctx) {
   auto is_wide = ctx.Need<decltype(&crvIsWideScreenType)>("crvIsWideScreenType");
   if (is_wide == nullptr) return kExitFailure;
 
@@ -222,17 +220,32 @@ int Display(Context& ctx, const Args& args) {
   const HRESULT hr = is_wide(&answer);
   text += L"crvIsWideScreenType answers " + (hr == S_OK ? std::to_wstring(answer) : std::wstring(L"nothing")) +
           L" (" + Hex(static_cast<std::uint32_t>(hr)) + L")";
-  ctx.Emit(Json::Object()
-               .Set("adapters", adapters_json)
-               .Set("panel", search.found ? FactsJson(search.panel) : Json())
-               .Set("wide", wide)
-               .Set("status", static_cast<long>(hr))
-               .Set("answer", hr == S_OK ? Json(answer) : Json()),
-           text);
-  return hr == S_OK ? kExitOk : kExitFailure;
+  const Json json = Json::Object()
+                        .Set("adapters", adapters_json)
+                        .Set("panel", search.found ? FactsJson(search.panel) : Json())
+                        .Set("wide", wide)
+                        .Set("status", StatusJson(hr))
+                        .Set("answer", hr == S_OK ? Json(answer) : Json());
+  if (hr != S_OK) return ctx.Fail(hr, L"crvIsWideScreenType answered " + Hex(static_cast<std::uint32_t>(hr)), json, text);
+  ctx.Emit(json, text);
+  return kExitOk;
+}
+
+void DefineDisplay(Words& command) {
+  struct State {
+    std::string model;
+    bool given = false;
+  };
+  auto state = std::make_shared<State>();
+  command.Text("--model=PNPID", state->model, "one monitor model's recorded EDID blocks, each classified", &state->given)
+      .Runs([state](Context& ctx) {
+        if (!state->given) return Display(ctx);
+        if (state->model.empty()) return ctx.Usage(L"--model needs a monitor model's PNP ID", L"--model");
+        return OneModel(ctx, FromUtf8(state->model));
+      });
 }
 
 } // namespace
 
-VELCTL_COMMAND(L"display", L"display [--model PNPID]",
-               L"the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID", Display);
+VELCTL_COMMAND("display", "the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID",
+               DefineDisplay);

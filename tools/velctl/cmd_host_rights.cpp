@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/owners.h"
-#include "host/token_groups.h"
+#include "host/user_rights.h"
 #include "velctl.h"
 #include "velservice.h"
 
@@ -13,40 +13,13 @@ namespace {
 using namespace velctl;
 using vel::rights::GroupState;
 
-// The Administrators group's state in this process's token, decided by the
-// library's own rule; false when the token cannot be read.
-bool AdministratorsState(GroupState& state) {
-  vel::unique_handle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenGroups, nullptr, 0, &size);
-  std::vector<BYTE> buffer(size);
-  if (size == 0 || !::GetTokenInformation(token.get(), TokenGroups, buffer.data(), size, &size)) return false;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  vel::unique_sid admins;
-  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  admins.put())) {
-    return false;
-  }
-  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-  std::vector<vel::rights::TokenGroup> entries;
-  for (DWORD i = 0; i < groups->GroupCount; ++i) {
-    entries.push_back({static_cast<const std::uint8_t*>(groups->Groups[i].Sid), ::GetLengthSid(groups->Groups[i].Sid),
-                       groups->Groups[i].Attributes});
-  }
-  state = vel::rights::FindGroup(entries.data(), entries.size(), static_cast<const std::uint8_t*>(admins.get()),
-                                 ::GetLengthSid(admins.get()));
-  return true;
-}
-
-int Admin(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl admin", kExitUsage);
+int Admin(Context& ctx) {
   auto is_admin = ctx.Need<decltype(&crvIsAdministrator)>("crvIsAdministrator");
   if (is_admin == nullptr) return kExitFailure;
   const BOOL answer = is_admin();
 
   GroupState state = GroupState::kAbsent;
-  const bool known = AdministratorsState(state);
+  const bool known = vel::rights::AdministratorsGroupState(state);
   struct Explanation {
     GroupState state;
     const wchar_t* key;
@@ -79,5 +52,5 @@ int Admin(Context& ctx, const Args& args) {
 
 } // namespace
 
-VELCTL_COMMAND(L"admin", L"admin", L"whether this user's rights are an administrator's (crvIsAdministrator), and why",
-               Admin);
+VELCTL_COMMAND("admin", "whether this user's rights are an administrator's (crvIsAdministrator), and why",
+               Plain<Admin>);

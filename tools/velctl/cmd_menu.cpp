@@ -5,19 +5,13 @@
 #include <new>
 
 #include "menu/menu_rules.h"
+#include "menu/quick_menu.h"
 #include "velctl.h"
 #include "velservice.h"
 
 namespace {
 
 using namespace velctl;
-
-constexpr wchar_t kMenuUsage[] =
-    L"usage: velctl menu             the quick menu as the library reads it (ReadVMenuData)\n"
-    L"       velctl menu set ID...   stores a new quick menu of these actions, in this order (WriteVMenuData)\n"
-    L"menu set reads each action's record first (copying the Global record into the Local database when the\n"
-    L"user has none) and writes it back whole with the menu, so that no field is lost; it keeps the stored\n"
-    L"\"LastUserActionID\" (9000 when there is none), which it must write to HKEY_LOCAL_MACHINE.";
 
 constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
 std::wstring Column(std::wstring text, size_t width) {
@@ -60,14 +54,14 @@ int Show(Context& ctx) {
   auto read = ctx.Need<decltype(&ReadVMenuData)>("ReadVMenuData");
   if (read == nullptr) return kExitFailure;
   auto menu = NewMenu();
-  if (!menu) return ctx.Fail(L"out of memory");
+  if (!menu) return ctx.Fail(ERROR_NOT_ENOUGH_MEMORY, L"out of memory");
   // The library leaves COM to its callers; the read asks the firmware through it.
   HRESULT hr = E_FAIL;
   {
     ComApartment com;
     hr = read(menu.get());
   }
-  if (FAILED(hr)) return ctx.Fail(WhyNoMenu(ctx, hr));
+  if (FAILED(hr)) return ctx.Fail(hr, WhyNoMenu(ctx, hr), Json::Object().Set("status", StatusJson(hr)));
 
   Json entries = Json::Array();
   std::wstring text = L"Quick menu of the current user: " + std::to_wstring(menu->dwNumEntries) +
@@ -98,7 +92,7 @@ int Show(Context& ctx) {
                    : L"No stored list.\n";
   text += L"Entries left out of the stored list are those this machine cannot offer now or that have no record.";
   ctx.Emit(Json::Object()
-               .Set("status", static_cast<long>(hr))
+               .Set("status", StatusJson(hr))
                .Set("lastUserActionID", menu->dwLastUserActionID)
                .Set("entries", entries)
                .Set("stored", has_list ? stored_json : Json()),
@@ -106,24 +100,17 @@ int Show(Context& ctx) {
   return kExitOk;
 }
 
-int Set(Context& ctx, const Args& words) {
-  if (words.empty() || words.size() > VMENU_MAX_ENTRIES) {
-    return ctx.Fail(std::wstring(L"a quick menu holds 1 to ") + std::to_wstring(VMENU_MAX_ENTRIES) + L" actions\n" +
-                        kMenuUsage,
-                    kExitUsage);
-  }
-  std::vector<DWORD> ids;
-  for (const std::wstring& word : words) {
-    std::uint32_t id = 0;
-    if (!ParseNumber(word, id)) return ctx.Fail(L"'" + word + L"' is not an action ID\n" + kMenuUsage, kExitUsage);
-    ids.push_back(id);
+int Set(Context& ctx, const std::vector<std::uint32_t>& ids) {
+  if (ids.size() > VMENU_MAX_ENTRIES) {
+    return ctx.Usage(L"a quick menu holds 1 to " + std::to_wstring(VMENU_MAX_ENTRIES) + L" actions, not " +
+                     std::to_wstring(ids.size()));
   }
   auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
   auto get_parameter = ctx.Need<decltype(&velGetParametersDword)>("velGetParametersDword");
   auto write = ctx.Need<decltype(&WriteVMenuData)>("WriteVMenuData");
   if (get == nullptr || get_parameter == nullptr || write == nullptr) return kExitFailure;
   auto menu = NewMenu();
-  if (!menu) return ctx.Fail(L"out of memory");
+  if (!menu) return ctx.Fail(ERROR_NOT_ENOUGH_MEMORY, L"out of memory");
 
   // Each entry is the action's record as it stands, so that writing the menu
   // writes every field back unchanged.
@@ -132,12 +119,14 @@ int Set(Context& ctx, const Args& words) {
     record.padData.padButton.ulButtonOrdinal = ids[k];
     const HRESULT hr = get(VEL_DATABASE_LOCAL, nullptr, &record);
     if (hr == kMissingAction) {
-      return ctx.Fail(L"action " + std::to_wstring(ids[k]) +
-                      L" has no record in the Local or the Global database; nothing was stored");
+      return ctx.Fail(hr, L"action " + std::to_wstring(ids[k]) +
+                              L" has no record in the Local or the Global database; nothing was stored",
+                      Json::Object().Set("id", ids[k]));
     }
     if (hr != S_OK) {
-      return ctx.Fail(L"action " + std::to_wstring(ids[k]) + L" could not be read (" +
-                      Hex(static_cast<std::uint32_t>(hr)) + L"); nothing was stored");
+      return ctx.Fail(hr, L"action " + std::to_wstring(ids[k]) + L" could not be read (" +
+                              Hex(static_cast<std::uint32_t>(hr)) + L"); nothing was stored",
+                      Json::Object().Set("id", ids[k]));
     }
     menu->actionData[k].padData = record.padData;
   }
@@ -159,7 +148,7 @@ int Set(Context& ctx, const Args& words) {
         status < 0 ? L"an action's record could not be written (" + Hex(static_cast<std::uint32_t>(status)) + L")"
                    : L"registry status " + std::to_wstring(status) +
                          L" (of the list, or of \"LastUserActionID\", which needs administrator rights)";
-    return ctx.Fail(L"the quick menu could not be stored whole: " + why);
+    return ctx.Fail(status, L"the quick menu could not be stored whole: " + why);
   }
   ctx.Emit(Json::Object().Set("stored", stored).Set("lastUserActionID", last),
            L"Stored the quick menu: " + std::to_wstring(ids.size()) + (ids.size() == 1 ? L" entry (" : L" entries (") +
@@ -168,13 +157,37 @@ int Set(Context& ctx, const Args& words) {
   return kExitOk;
 }
 
-int Menu(Context& ctx, const Args& args) {
-  if (args.empty()) return Show(ctx);
-  if (args[0] == L"set") return Set(ctx, Args(args.begin() + 1, args.end()));
-  return ctx.Fail(kMenuUsage, kExitUsage);
+// The stored list removed, the user's action records left as they are: the
+// next read builds and stores the default list, as for a new user.
+int Reset(Context& ctx) {
+  vel::unique_hkey key;
+  LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, vel::menu::kVMenuKey, 0, KEY_SET_VALUE, key.put());
+  if (status == ERROR_SUCCESS) status = ::RegDeleteValueW(key.get(), vel::menu::kVMenuValue);
+  const bool removed = status == ERROR_SUCCESS;
+  if (!removed && status != ERROR_FILE_NOT_FOUND) {
+    return ctx.Fail(status, L"the stored quick menu could not be removed (registry status " + std::to_wstring(status) +
+                                L")");
+  }
+  ctx.Emit(Json::Object().Set("removed", removed),
+           std::wstring(removed ? L"Removed the user's quick menu (\"VMenuActionIDList\")."
+                                : L"The user has no stored quick menu.") +
+               L" The next read of the menu stores the default list of the machine's brand.");
+  return kExitOk;
+}
+
+void DefineMenu(Words& command) {
+  command.Runs(Show);
+  auto ids = std::make_shared<std::vector<std::uint32_t>>();
+  command.Sub("set", "stores a new quick menu of these actions, in this order (WriteVMenuData)")
+      .Numbers("ID", *ids, "an action with a record, 1 to 64 of them")
+      .Footer("menu set reads each action's record first (copying the Global record into the Local database when\n"
+              "the user has none) and writes it back whole with the menu, so that no field is lost; it keeps the\n"
+              "stored \"LastUserActionID\" (9000 when there is none), which it must write to HKEY_LOCAL_MACHINE.")
+      .Runs([ids](Context& ctx) { return Set(ctx, *ids); });
+  command.Sub("reset", "removes the user's stored quick menu; the next read stores the default list again")
+      .Runs(Reset);
 }
 
 } // namespace
 
-VELCTL_COMMAND(L"menu", L"menu [set ID...]",
-               L"the user's quick menu as the library reads it; set stores one, each record written back whole", Menu);
+VELCTL_COMMAND("menu", "the user's quick menu as the library reads it (ReadVMenuData); set stores one", DefineMenu);

@@ -12,12 +12,12 @@ namespace {
 using namespace velctl;
 
 int FirmwareFailure(Context& ctx, const wchar_t* what, HRESULT hr) {
-  return ctx.Fail(std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " +
-                  ExplainFirmwareFailure(hr));
+  return ctx.Fail(hr, std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " +
+                          ExplainFirmwareFailure(hr),
+                  Json::Object().Set("result", StatusJson(hr)));
 }
 
-int KeyList(Context& ctx, const Args& args, const char* name, const wchar_t* usage, const wchar_t* what) {
-  if (!args.empty()) return ctx.Fail(std::wstring(L"usage: velctl ") + usage, kExitUsage);
+int KeyList(Context& ctx, const char* name, const wchar_t* what) {
   auto get = ctx.Need<decltype(&crvGetHotKeys)>(name);
   if (get == nullptr) return kExitFailure;
   ComApartment com;
@@ -33,22 +33,17 @@ int KeyList(Context& ctx, const Args& args, const char* name, const wchar_t* usa
     std::swprintf(hex, 16, L"0x%04lX", static_cast<unsigned long>(code));
     text += (text.empty() ? L"" : L", ") + std::to_wstring(code) + L" (" + hex + L")";
   });
-  ctx.Emit(Json::Object().Set("result", Hex(static_cast<std::uint32_t>(hr))).Set("list", list).Set("codes", codes),
+  ctx.Emit(Json::Object().Set("result", StatusJson(hr)).Set("list", list).Set("codes", codes),
            text.empty() ? std::wstring(L"The firmware reports no ") + what + L"."
                         : std::wstring(L"The firmware's ") + what + L": " + text);
   return kExitOk;
 }
 
-int HotKeys(Context& ctx, const Args& args) {
-  return KeyList(ctx, args, "crvGetHotKeys", L"hotkeys", L"hot-key codes");
-}
+int HotKeys(Context& ctx) { return KeyList(ctx, "crvGetHotKeys", L"hot-key codes"); }
 
-int Bezel(Context& ctx, const Args& args) {
-  return KeyList(ctx, args, "crvGetBezlButtons", L"bezel", L"bezel-button codes");
-}
+int Bezel(Context& ctx) { return KeyList(ctx, "crvGetBezlButtons", L"bezel-button codes"); }
 
-int Wireless(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl wireless", kExitUsage);
+int Wireless(Context& ctx) {
   auto get = ctx.Need<decltype(&crvGetWirelessStatus)>("crvGetWirelessStatus");
   if (get == nullptr) return kExitFailure;
   ComApartment com;
@@ -58,15 +53,14 @@ int Wireless(Context& ctx, const Args& args) {
   if (FAILED(hr)) return FirmwareFailure(ctx, L"crvGetWirelessStatus", hr);
   auto state = [](DWORD on) { return on ? L"transmitting" : L"not transmitting (or absent)"; };
   ctx.Emit(Json::Object()
-               .Set("result", Hex(static_cast<std::uint32_t>(hr)))
+               .Set("result", StatusJson(hr))
                .Set("wlan", static_cast<unsigned long>(lan))
                .Set("wwan", static_cast<unsigned long>(wan)),
            std::wstring(L"Wireless LAN: ") + state(lan) + L"\nWireless WAN: " + state(wan));
   return kExitOk;
 }
 
-int Wwan(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl wwan", kExitUsage);
+int Wwan(Context& ctx) {
   auto detect = ctx.Need<decltype(&velDetectWlanWwan)>("velDetectWlanWwan");
   if (detect == nullptr) return kExitFailure;
   const DWORD answer = detect();
@@ -76,13 +70,12 @@ int Wwan(Context& ctx, const Args& args) {
   return kExitOk;
 }
 
-int Lang(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl lang", kExitUsage);
+int Lang(Context& ctx) {
   auto get = ctx.Need<decltype(&crvIsReveseLang)>("crvIsReveseLang");
   if (get == nullptr) return kExitFailure;
   DWORD reverse = 0;
   const HRESULT hr = get(&reverse);
-  if (FAILED(hr)) return ctx.Fail(L"crvIsReveseLang answered " + Hex(static_cast<std::uint32_t>(hr)));
+  if (FAILED(hr)) return ctx.Fail(hr, L"crvIsReveseLang answered " + Hex(static_cast<std::uint32_t>(hr)));
   // The library's own rule, to say which language it looked at.
   const LANGID language = ::GetSystemDefaultUILanguage();
   wchar_t id[8];
@@ -101,13 +94,12 @@ int Lang(Context& ctx, const Args& args) {
   return kExitOk;
 }
 
-int Ati(Context& ctx, const Args& args) {
-  if (!args.empty()) return ctx.Fail(L"usage: velctl ati", kExitUsage);
+int Ati(Context& ctx) {
   auto get = ctx.Need<decltype(&crvIsATIUnit)>("crvIsATIUnit");
   if (get == nullptr) return kExitFailure;
   DWORD ati = 0;
   const HRESULT hr = get(&ati);
-  if (FAILED(hr)) return ctx.Fail(L"crvIsATIUnit answered " + Hex(static_cast<std::uint32_t>(hr)));
+  if (FAILED(hr)) return ctx.Fail(hr, L"crvIsATIUnit answered " + Hex(static_cast<std::uint32_t>(hr)));
   ctx.Emit(Json::Object().Set("atiUnit", ati != 0),
            ati ? L"The machine is marked as having an ATI graphics unit (HKCU \"ATIUnit\" is \"Yes\")."
                : L"The machine is not marked as having an ATI graphics unit (HKCU \"ATIUnit\" is not \"Yes\").");
@@ -116,12 +108,9 @@ int Ati(Context& ctx, const Args& args) {
 
 } // namespace
 
-VELCTL_COMMAND(L"hotkeys", L"hotkeys", L"the hot-key codes the firmware reports (crvGetHotKeys)", HotKeys);
-VELCTL_COMMAND(L"bezel", L"bezel", L"the bezel-button codes the firmware reports (crvGetBezlButtons)", Bezel);
-VELCTL_COMMAND(L"wireless", L"wireless", L"whether the wireless LAN and WAN radios transmit (crvGetWirelessStatus)",
-               Wireless);
-VELCTL_COMMAND(L"wwan", L"wwan", L"whether the machine is marked as having a wireless WAN radio (velDetectWlanWwan)",
-               Wwan);
-VELCTL_COMMAND(L"lang", L"lang", L"whether the system's interface language is right to left (crvIsReveseLang)",
-               Lang);
-VELCTL_COMMAND(L"ati", L"ati", L"whether the machine is marked as having an ATI graphics unit (crvIsATIUnit)", Ati);
+VELCTL_COMMAND("hotkeys", "the hot-key codes the firmware reports (crvGetHotKeys)", Plain<HotKeys>);
+VELCTL_COMMAND("bezel", "the bezel-button codes the firmware reports (crvGetBezlButtons)", Plain<Bezel>);
+VELCTL_COMMAND("wireless", "whether the wireless LAN and WAN radios transmit (crvGetWirelessStatus)", Plain<Wireless>);
+VELCTL_COMMAND("wwan", "whether the machine is marked as having a wireless WAN radio (velDetectWlanWwan)", Plain<Wwan>);
+VELCTL_COMMAND("lang", "whether the system's interface language is right to left (crvIsReveseLang)", Plain<Lang>);
+VELCTL_COMMAND("ati", "whether the machine is marked as having an ATI graphics unit (crvIsATIUnit)", Plain<Ati>);

@@ -9,8 +9,6 @@ namespace {
 
 using namespace velctl;
 
-constexpr wchar_t kUsage[] = L"usage: velctl tray show|hide|status";
-
 bool TrayRunning() { return ::FindWindowW(VEL_SYSTRAY_WINDOW_CLASS, VEL_SYSTRAY_WINDOW_TITLE) != nullptr; }
 
 bool ShowEventOwned() {
@@ -21,10 +19,7 @@ std::wstring Status(HRESULT status) {
   return status > 0 ? L"registry error " + std::to_wstring(status) : Hex(static_cast<std::uint32_t>(status));
 }
 
-int Tray(Context& ctx, const Args& args) {
-  if (args.size() != 1) return ctx.Fail(kUsage, kExitUsage);
-  const std::wstring& what = args[0];
-  if (what != L"show" && what != L"hide" && what != L"status") return ctx.Fail(kUsage, kExitUsage);
+int Tray(Context& ctx, const std::wstring& what) {
   auto ctrl = ctx.Need<decltype(&CtrlSystray)>("CtrlSystray");
   if (ctrl == nullptr) return kExitFailure;
 
@@ -42,7 +37,7 @@ int Tray(Context& ctx, const Args& args) {
     text += std::wstring(L"The show event \"") + VEL_SYSTRAY_SHOW_EVENT + L"\" is " +
             (owned ? L"owned by a running program" : L"not owned by any program: showing cannot bring the icon back");
     ctx.Emit(Json::Object()
-                 .Set("status", static_cast<long>(status))
+                 .Set("status", StatusJson(status))
                  .Set("stored", known ? Json(stored) : Json())
                  .Set("trayRunning", running)
                  .Set("showEventOwned", owned),
@@ -54,13 +49,18 @@ int Tray(Context& ctx, const Args& args) {
   const bool was_running = TrayRunning();
   DWORD state = show ? 1 : 0;
   const HRESULT status = ctrl(CTRLSYSTRAY_SET, &state);
+  const Json fields = Json::Object().Set("command", what).Set("status", StatusJson(status));
   if (status == E_FAIL && show) {
-    return ctx.Fail(std::wstring(L"no program owns the show event \"") + VEL_SYSTRAY_SHOW_EVENT +
-                    L"\", so the icon cannot be brought back now; the choice to show it is stored");
+    return ctx.Fail(status,
+                    std::wstring(L"no program owns the show event \"") + VEL_SYSTRAY_SHOW_EVENT +
+                        L"\", so the icon cannot be brought back now; the choice to show it is stored",
+                    fields);
   }
   if (status != S_OK) {
-    return ctx.Fail(std::wstring(L"the choice could not be stored (") + Status(status) + L")" +
-                    (show ? L"; the show event was pulsed" : L""));
+    return ctx.Fail(status,
+                    std::wstring(L"the choice could not be stored (") + Status(status) + L")" +
+                        (show ? L"; the show event was pulsed" : L""),
+                    fields);
   }
   std::wstring text;
   if (show) {
@@ -70,11 +70,19 @@ int Tray(Context& ctx, const Args& args) {
     text = std::wstring(was_running ? L"The tray program was asked to quit. " : L"The tray program was not running. ") +
            L"The choice \"" + VEL_SYSTRAY_PARAMETER + L"\" = 0 is stored.";
   }
-  ctx.Emit(Json::Object().Set("command", what).Set("status", static_cast<long>(status)).Set("stored", state), text);
+  ctx.Emit(Json::Object().Set("command", what).Set("status", StatusJson(status)).Set("stored", state), text);
   return kExitOk;
+}
+
+void DefineTray(Words& command) {
+  command.Sub("show", "stores the choice to show the icon and pulses the show event, whose owner brings it back")
+      .Runs([](Context& ctx) { return Tray(ctx, L"show"); });
+  command.Sub("hide", "stores the choice to hide the icon and asks the tray program to quit")
+      .Runs([](Context& ctx) { return Tray(ctx, L"hide"); });
+  command.Sub("status", "the user's stored choice, whether the tray program runs and who owns the show event")
+      .Runs([](Context& ctx) { return Tray(ctx, L"status"); });
 }
 
 } // namespace
 
-VELCTL_COMMAND(L"tray", L"tray show|hide|status", L"the product's tray icon: show it, hide it, or report it (CtrlSystray)",
-               Tray);
+VELCTL_COMMAND("tray", "the product's tray icon: show it, hide it, or report it (CtrlSystray)", DefineTray);

@@ -51,6 +51,16 @@ Json& Json::Push(Json value) {
   return *this;
 }
 
+Json& Json::Merge(const Json& other) {
+  if (!other.IsObject()) return *this;
+  for (const auto& entry : std::get<std::shared_ptr<Members>>(other.value_)->entries) Set(entry.first, entry.second);
+  return *this;
+}
+
+bool Json::IsObject() const { return std::holds_alternative<std::shared_ptr<Members>>(value_); }
+
+Json StatusBits(std::uint32_t code) { return Json::Object().Set("code", Json(static_cast<std::int64_t>(code))).Set("hex", Hex(code)); }
+
 namespace {
 void Quote(const std::string& utf8, std::string& out) {
   out.push_back('"');
@@ -82,6 +92,10 @@ void Json::DumpTo(std::string& out) const {
     out += *b ? "true" : "false";
   } else if (auto n = std::get_if<std::int64_t>(&value_)) {
     out += std::to_string(*n);
+  } else if (auto d = std::get_if<double>(&value_)) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.6g", *d);
+    out += number;
   } else if (auto s = std::get_if<std::wstring>(&value_)) {
     Quote(ToUtf8(*s), out);
   } else if (auto m = std::get_if<std::shared_ptr<Members>>(&value_)) {
@@ -185,6 +199,20 @@ LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type,
   return read(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, &type, reinterpret_cast<BYTE*>(&settings), &size);
 }
 
+std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& path, bool* present) {
+  std::vector<std::wstring> names;
+  vel::unique_hkey key;
+  const bool opened = ::RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) == ERROR_SUCCESS;
+  if (present != nullptr) *present = opened;
+  for (DWORD i = 0; opened; ++i) {
+    wchar_t name[256];  // the longest key name the registry allows, and its terminator
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(key.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, chars);
+  }
+  return names;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -210,7 +238,14 @@ namespace {
 HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<vel::unique_hmodule>& imports) {
   std::string bytes;
   if (ReadFileBytes(path, bytes)) {
-    for (const std::string& name : pe::ReadPeFile(bytes).imports) {
+    const pe::PeFile file = pe::ReadPeFile(bytes);
+    // Without its whole import list the imports cannot all be loaded first;
+    // the system would not load such a file either.
+    if (file.import_table == pe::Table::kDamaged) {
+      ::SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
+    for (const std::string& name : file.imports) {
       const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
       if (module != nullptr) imports.emplace_back(module);
     }
@@ -269,34 +304,93 @@ std::wstring ExplainFirmwareFailure(HRESULT hr) {
 }
 
 namespace {
+
+// Text on Windows ends its lines with CR LF: every LF that has no CR before
+// it gets one (a text that has its CR LF already, as a log file's, keeps it).
+std::string WindowsLines(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 16);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
 void WriteOut(FILE* stream, const std::string& utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  const std::string text = WindowsLines(utf8);
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
+
+void WriteLine(FILE* stream, const std::string& utf8) {
+  WriteOut(stream, !utf8.empty() && utf8.back() == '\n' ? utf8 : utf8 + "\n");
+}
+
+Json WithNotes(Json json, const std::vector<std::wstring>& notes) {
+  if (notes.empty()) return json;
+  Json list = Json::Array();
+  for (const std::wstring& note : notes) list.Push(note);
+  return json.Set("notes", list);
+}
+
+void PrintNotes(const std::vector<std::wstring>& notes) {
+  for (const std::wstring& note : notes) WriteLine(stderr, "velctl: note: " + ToUtf8(note));
+}
+
+Json ErrorJson(std::uint32_t code, const std::wstring& message) {
+  return StatusBits(code).Set("message", message);
+}
+
 } // namespace
 
 void Context::Emit(const Json& json_value, const std::wstring& text) const {
   if (json) {
-    WriteOut(stdout, json_value.Dump() + "\n");
+    WriteLine(stdout, WithNotes(Json::Object().Set("ok", true).Merge(json_value), notes).Dump());
   } else {
-    std::string out = ToUtf8(text);
-    if (!out.empty() && out.back() != '\n') out.push_back('\n');
-    WriteOut(stdout, out);
+    WriteLine(stdout, ToUtf8(text));
+    PrintNotes(notes);
   }
 }
 
-int Context::Fail(const std::wstring& message, int code) const {
-  WriteOut(stderr, "velctl: " + ToUtf8(message) + "\n");
-  return code;
+int Context::Fail(std::uint32_t code, const std::wstring& message, const Json& fields, const std::wstring& text) const {
+  if (json) {
+    Json out = Json::Object().Set("ok", false).Merge(fields);
+    WriteLine(stdout, WithNotes(out.Set("error", ErrorJson(code, message)), notes).Dump());
+  } else {
+    if (!text.empty()) {
+      WriteLine(stdout, ToUtf8(text));
+    } else {
+      WriteLine(stderr, "velctl: " + ToUtf8(message));
+    }
+    PrintNotes(notes);
+  }
+  return kExitFailure;
 }
 
-std::map<std::wstring, Command>& Registry() {
-  static std::map<std::wstring, Command> commands;
+int Context::Usage(const std::wstring& message, const std::wstring& word) const {
+  if (json) {
+    Json error = ErrorJson(kUsageCode, message)
+                     .Set("word", word.empty() ? Json() : Json(word))
+                     .Set("usage", usage.empty() ? Json() : Json(usage));
+    WriteLine(stdout, Json::Object().Set("ok", false).Set("error", error).Dump());
+  } else {
+    WriteLine(stderr, "velctl: " + ToUtf8(message) + (usage.empty() ? "" : "\nusage: " + ToUtf8(usage)));
+  }
+  return kExitUsage;
+}
+
+void Context::Note(const std::wstring& message) const { notes.push_back(message); }
+
+void WriteText(const std::string& utf8) { WriteOut(stdout, utf8); }
+
+std::map<std::string, Command>& Registry() {
+  static std::map<std::string, Command> commands;
   return commands;
 }
 
 CommandRegistration::CommandRegistration(const Command& command) { Registry()[command.name] = command; }
 
-const std::map<std::wstring, Command>& Commands() { return Registry(); }
+const std::map<std::string, Command>& Commands() { return Registry(); }
 
 } // namespace velctl

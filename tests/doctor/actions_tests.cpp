@@ -1,0 +1,183 @@
+// The doctor's checks of the action databases: which keys are actions, which
+// file a press loads, and the faults of the actions' libraries and aliases.
+#include <map>
+#include <string>
+
+#include "doctor/actions.h"
+#include "doctor_test.h"
+
+namespace vel::test {
+namespace {
+
+TEST(DoctorRules, ActionKeysAreIdsOnlyAsTheLibraryWritesThem) {
+  struct Case {
+    const wchar_t* key;
+    bool is_id;
+    std::uint32_t id;
+  };
+  const Case cases[] = {
+      {L"8420", true, 8420},
+      {L"0", true, 0},
+      {L"-1", true, 0xFFFFFFFFu},
+      {L"-2147483648", true, 0x80000000u},
+      {L"2147483647", true, 0x7FFFFFFFu},
+      {L"2147483648", false, 0},
+      {L"4294967295", false, 0},
+      {L"08420", false, 0},
+      {L"+5", false, 0},
+      {L"", false, 0},
+      {L"-", false, 0},
+      {L"-0", false, 0},
+      {L"12a", false, 0},
+      {L"Default", false, 0},
+      {L"99999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t id = 0xDEADBEEF;
+    EXPECT_EQ(ParseActionKey(c.key, id), c.is_id) << Narrow(c.key);
+    if (c.is_id) {
+      EXPECT_EQ(id, c.id) << Narrow(c.key);
+    }
+  }
+}
+
+TEST(DoctorRules, APressLoadsTheFixedOrTheRecordsLibraryFromTheInstallFolder) {
+  struct Case {
+    std::uint32_t id;
+    const wchar_t* record;
+    const wchar_t* folder;
+    const wchar_t* name;
+    bool fixed;
+    bool refused;
+    const wchar_t* path;
+  };
+  const Case cases[] = {
+      {8600, L"RIMOPS.DLL", L"C:\\Vel", L"RIMOPS.DLL", false, false, L"C:\\Vel\\RIMOPS.DLL"},
+      {8420, L"Other.dll", L"C:\\Vel", L"RimOps.dll", true, false, L"C:\\Vel\\RimOps.dll"},
+      {8423, L"Other.dll", L"C:\\Vel", L"Other.dll", false, false, L"C:\\Vel\\Other.dll"},
+      {1001, L"", L"C:\\Vel", L"HotOps.dll", true, false, L"C:\\Vel\\HotOps.dll"},
+      {8596, L"x.dll", L"C:\\Vel", L"RimOps.dll", true, false, L"C:\\Vel\\RimOps.dll"},
+      {7, L"sub/My.dll", L"C:\\Vel", L"sub/My.dll", false, false, L"C:\\Vel\\sub\\My.dll"},
+      {7, L"..\\My.dll", L"C:\\Vel", L"..\\My.dll", false, true, L""},
+      {7, L"C:\\My.dll", L"C:\\Vel", L"C:\\My.dll", false, true, L""},
+      {7, L"\\My.dll", L"C:\\Vel", L"\\My.dll", false, true, L""},
+      {7, L"My.dll", L"Vel", L"My.dll", false, false, L""},
+      {7, L"", L"C:\\Vel", L"", false, false, L""},
+  };
+  for (const Case& c : cases) {
+    const PressLibrary press = PressLibraryFor(c.id, c.record, c.folder);
+    const std::string name = std::to_string(c.id) + " " + Narrow(c.record);
+    EXPECT_EQ(Narrow(press.name), Narrow(c.name)) << name;
+    EXPECT_EQ(press.fixed, c.fixed) << name;
+    EXPECT_EQ(press.refused, c.refused) << name;
+    EXPECT_EQ(Narrow(press.path), Narrow(c.path)) << name;
+  }
+  EXPECT_TRUE(PressLibraryFor(7, std::wstring(250, L'a') + L".dll", L"C:\\Vel").too_long);
+}
+
+ActionFacts Action(std::uint32_t id, const std::wstring& library, std::uint32_t alias = 0) {
+  ActionFacts action;
+  action.key = std::to_wstring(id);
+  action.is_id = true;
+  action.id = id;
+  action.library = library;
+  action.alias = alias;
+  return action;
+}
+
+TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
+  std::map<std::wstring, LibraryFile> files = {
+      {L"C:\\Vel\\Good.dll", Usable(L"C:\\Vel\\Good.dll")},
+      {L"C:\\Vel\\NoInit.dll", Usable(L"C:\\Vel\\NoInit.dll", {"crvDoAction"})},
+      {L"C:\\Vel\\RimOps.dll", Usable(L"C:\\Vel\\RimOps.dll")},
+  };
+  std::vector<std::wstring> asked;
+  const FileAt file_at = [&](const std::wstring& path) {
+    asked.push_back(path);
+    auto it = files.find(path);
+    if (it != files.end()) return it->second;
+    LibraryFile missing;
+    missing.path = path;
+    return missing;
+  };
+  DatabaseFacts global;
+  global.present = true;
+  global.actions = {Action(1, L"Gone.dll"),   Action(2, L"Gone.dll"),    Action(3, L"Gone.dll"),
+                    Action(4, L"NoInit.dll"), Action(5, L"Good.dll", 9), Action(6, L"..\\Good.dll"),
+                    Action(7, L""),           Action(8420, L"")};
+  ActionFacts odd;
+  odd.key = L"0042";
+  global.actions.push_back(odd);
+  DatabaseFacts local;
+  local.local = true;
+  local.present = true;
+  local.actions = {Action(1, L"Gone.dll"), Action(5, L"Good.dll", 4)};
+
+  const Findings found = CheckActions(global, local, GoodInstall(), file_at);
+  const std::string shown = Show(found);
+  EXPECT_TRUE(
+      HasFinding(found, "actions", Verdict::kProblem,
+                 L"3 actions (1, 2, 3) of the Global action database load C:\\Vel\\Gone.dll, which is missing."))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 1 of the Local action database loads C:\\Vel\\Gone.dll, which is missing."))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 4 of the Global action database loads "
+                         L"C:\\Vel\\NoInit.dll, which does not export "
+                         L"crvInitAction"))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 5 of the Global action database has the "
+                         L"alias 9, which is in neither database"))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem, L"names the library \"..\\Good.dll\", which would leave"))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"Action 7 of the Global action database names no action library"))
+      << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote, L"The key \"0042\"")) << shown;
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote,
+                         L"The Global action database holds 8 actions; 6 of them have no usable library (above)"))
+      << shown;
+  // 8420 is a media button: it names no library of its own and needs none.
+  EXPECT_FALSE(shown.find("Action 8420") != std::string::npos) << shown;
+  EXPECT_EQ(CountProblems(found), 6u) << shown;
+  // The alias of Local action 5 (4) exists in the Global database: no problem there.
+  EXPECT_FALSE(shown.find("alias 4") != std::string::npos) << shown;
+
+  // Without a usable install folder nothing is looked at; the databases are still counted.
+  asked.clear();
+  InstallFacts none = GoodInstall();
+  none.folder_status = 2;
+  const Findings unchecked = CheckActions(global, local, none, file_at);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(HasFinding(unchecked, "actions", Verdict::kNote,
+                         L"The Global action database holds 8 actions; their "
+                         L"libraries are not checked"))
+      << Show(unchecked);
+}
+
+TEST(DoctorRules, EmptyDatabases) {
+  const FileAt none = [](const std::wstring& path) {
+    LibraryFile file;
+    file.path = path;
+    return file;
+  };
+  DatabaseFacts global;
+  global.actions_in_64bit_view = 86;
+  DatabaseFacts local;
+  local.local = true;
+  const Findings found = CheckActions(global, local, GoodInstall(), none);
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes\\"
+                         L"Default): no press of this machine can be carried out. 86 actions are in the 64-bit "
+                         L"registry view"))
+      << Show(found);
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kOk, L"The Local action database holds no action yet"))
+      << Show(found);
+  EXPECT_EQ(CountProblems(found), 1u);
+}
+
+}  // namespace
+}  // namespace vel::test

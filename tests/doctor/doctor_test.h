@@ -1,0 +1,73 @@
+// What the tests of the doctor's checks share: facts to start from, a copy
+// of facts with one change, and the findings searched and shown.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doctor/findings.h"
+#include "doctor/install.h"
+#include "doctor/library_file.h"
+#include "vel_test.h"
+
+namespace vel::test {
+
+using namespace velctl::doctor;
+namespace pe = velctl::pe;
+
+// Whether a finding of that check and verdict holds the words.
+inline bool HasFinding(const Findings& findings, const std::string& check, Verdict verdict, const std::wstring& words) {
+  for (const Finding& f : findings) {
+    if (f.check == check && f.verdict == verdict && f.text.find(words) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+// A copy of the facts with one change made.
+template <typename Facts, typename Change>
+Facts With(Facts facts, Change change) {
+  change(facts);
+  return facts;
+}
+
+inline std::string Show(const Findings& findings) {
+  std::string out;
+  for (const Finding& f : findings)
+    out += f.check + " " + Narrow(VerdictWord(f.verdict)) + ": " + Narrow(f.text) + "\n";
+  return out;
+}
+
+// Exports of those names (ordinals left 0).
+inline std::vector<pe::Export> Exported(std::vector<std::string> names) {
+  std::vector<pe::Export> exports;
+  for (std::string& name : names) exports.push_back({std::move(name), 0});
+  return exports;
+}
+
+inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exports = {"crvDoAction", "crvInitAction"}) {
+  LibraryFile file;
+  file.path = path;
+  file.exists = true;
+  file.readable = true;
+  file.pe.layout = pe::Layout::kPe32;
+  file.pe.machine = pe::kMachineI386;
+  file.pe.dll = true;
+  file.pe.export_table = pe::Table::kRead;
+  file.pe.import_table = pe::Table::kRead;
+  file.pe.exports = Exported(std::move(exports));
+  return file;
+}
+
+inline InstallFacts GoodInstall() {
+  InstallFacts facts;
+  facts.folder_status = 0;
+  facts.folder = L"C:\\Vel";
+  facts.source = L"product key";
+  facts.folder_exists = true;
+  facts.version_status = 0;
+  facts.version = L"1.0.0.1";
+  facts.on_screen_program = true;
+  return facts;
+}
+
+}  // namespace vel::test

@@ -1,0 +1,59 @@
+// The doctor's checks of the two action databases: every action's library
+// (the file a press loads, judged from its bytes) and its alias; and the
+// file a press of an action loads, which velctl press shows as well.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doctor/findings.h"
+#include "doctor/install.h"
+#include "doctor/library_file.h"
+
+namespace velctl::doctor {
+
+struct ActionFacts {
+  std::wstring key;    // the key's name under Schemes\Default
+  bool is_id = false;  // the name is an action ID as the library writes it (signed decimal)
+  std::uint32_t id = 0;
+  std::int32_t library_read = 0;  // velGetActionDataString of "szActionDll"
+  std::wstring library;           // what it gave (empty when the read failed)
+  std::uint32_t alias = 0;        // "Alias" (0 when none or unreadable)
+  std::wstring name;              // "Name", for display
+};
+
+struct DatabaseFacts {
+  bool local = false;    // the Local (HKEY_CURRENT_USER) or the Global one
+  bool present = false;  // Schemes\Default exists
+  std::vector<ActionFacts> actions;
+  std::size_t actions_in_64bit_view = 0;  // Global, on 64-bit Windows: actions where the library does not look
+};
+
+// Whether the key name is an action ID as the library writes it: signed
+// decimal, no leading zeros or plus sign ("8420", "-1"); the ID into id.
+bool ParseActionKey(const std::wstring& key, std::uint32_t& id);
+
+// The file a press of an action loads (crvExecAction): the fixed library of
+// the media-button actions and of a few IDs, otherwise the record's, in the
+// install folder.
+struct PressLibrary {
+  std::wstring name;      // the name looked for; empty: the record names none
+  bool fixed = false;     // the dispatcher names it, not the record
+  bool media = false;     // a media-button action (no database read)
+  bool refused = false;   // the name would leave the install folder
+  bool too_long = false;  // folder and name do not fit in 259 characters
+  std::wstring path;      // the file it loads, install folder + "\" + name (LoaderFile), when usable
+};
+PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_library, const std::wstring& folder);
+
+using FileAt = std::function<LibraryFile(const std::wstring& path)>;
+
+// Every action of both databases: its library exists in the install folder,
+// stays inside it and exports crvDoAction and crvInitAction; its alias names
+// an action that exists. Without a usable install folder the libraries are
+// not checked (CheckInstall reports that).
+Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
+                      const FileAt& file_at);
+
+}  // namespace velctl::doctor

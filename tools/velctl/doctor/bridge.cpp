@@ -1,0 +1,77 @@
+#include "doctor/bridge.h"
+
+#include <vector>
+
+#include "doctor/wording.h"
+#include "words.h"
+
+namespace velctl::doctor {
+
+Findings CheckBridge(const BridgeFacts& facts) {
+  constexpr char kCheck[] = "bridge";
+  const std::wstring install_mend =
+      L"install the firmware bridge service crvwmiex (the stand-in: crvwmiex install from its folder, or "
+      L"regsvr32 crvbridge.dll)";
+  if (!facts.class_registered) {
+    return {Make(kCheck, Verdict::kProblem, L"",
+                 L"The firmware bridge is not registered: COM knows no firmware-call class "
+                 L"{6EAE98F0-C452-4189-8139-E7823B61AF5A} under HKLM\\Software\\Classes, so the hot keys, bezel "
+                 L"buttons and radios cannot be asked (the queries answer REGDB_E_CLASSNOTREG) and the quick menu "
+                 L"misses what they decide.",
+                 install_mend)};
+  }
+  std::vector<std::wstring> forms;
+  std::wstring form_faults;
+  if (!facts.inproc_server.empty()) {
+    forms.push_back(L"in process, " + facts.inproc_server);
+    if (!facts.inproc_server_exists) form_faults += L" Its in-process server " + facts.inproc_server + L" is missing.";
+  }
+  if (!facts.local_service.empty()) {
+    forms.push_back(L"as the service " + facts.local_service);
+    if (!facts.local_service_installed) {
+      form_faults += L" The service " + facts.local_service + L" it names is not installed.";
+    }
+  }
+  if (!facts.local_server.empty()) {
+    forms.push_back(L"as the program " + facts.local_server);
+    if (!facts.local_server_exists) form_faults += L" Its program " + facts.local_server + L" is missing.";
+  }
+  std::wstring form_text;
+  for (const std::wstring& form : forms) form_text += (form_text.empty() ? L"" : L"; ") + form;
+  if (forms.empty()) {
+    form_faults += L" The class names no server (no InprocServer32, LocalServer32 or AppID with LocalService).";
+  }
+
+  if (!facts.asked) {
+    // Without the library there is no query to make; the registration is all that is checked.
+    if (!form_faults.empty()) {
+      return {Make(kCheck, Verdict::kProblem, L"",
+                   L"The firmware bridge is registered (" +
+                       (form_text.empty() ? std::wstring(L"no server") : form_text) + L"), but it cannot be started." + form_faults,
+                   install_mend)};
+    }
+    return {Make(kCheck, Verdict::kNote, L"",
+                 L"The firmware bridge is registered (" + form_text +
+                     L"); it was not asked, as that takes the library.")};
+  }
+  if (facts.query >= 0) {
+    Findings found = {Make(kCheck, Verdict::kOk, L"",
+                           L"The firmware bridge is registered (" + form_text + L") and answers: crvGetHotKeys gave " +
+                               Quoted(facts.hot_keys) + L".")};
+    if (!facts.service_installed) {
+      found.push_back(Make(kCheck, Verdict::kNote, L"crvwmiex",
+                           L"The service crvwmiex is not installed; the library calls the firmware-call class "
+                           L"anyway."));
+    }
+    return found;
+  }
+  return {Make(kCheck, Verdict::kProblem, L"",
+               L"The firmware bridge is registered (" + (form_text.empty() ? std::wstring(L"no server") : form_text) +
+                   L"), but crvGetHotKeys answered " + Hex(static_cast<std::uint32_t>(facts.query)) + L": " +
+                   facts.query_explained + L"." + form_faults,
+               form_faults.empty() ? L"start the bridge (sc start crvwmiex) and see that the firmware answers the "
+                                     L"key-table query; with the stand-in: crvwmiex show"
+                                   : install_mend)};
+}
+
+}  // namespace velctl::doctor

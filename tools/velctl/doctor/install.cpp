@@ -1,0 +1,77 @@
+#include "doctor/install.h"
+
+#include "actions/action_rules.h"
+#include "doctor/wording.h"
+
+namespace velctl::doctor {
+
+namespace rules = vel::actions;
+
+bool UsableInstallFolder(const InstallFacts& facts) {
+  return facts.folder_status == 0 && rules::IsUsableInstallFolder(facts.folder.c_str());
+}
+
+Findings CheckInstall(const InstallFacts& facts) {
+  Findings found;
+  constexpr char kCheck[] = "install-folder";
+  const std::wstring record_mend =
+      L"record the folder as the installer does, without a trailing backslash: reg add \"HKLM\\Software\\Corvane\\"
+      L"Corvane Vel\" /v InstalledLocation /d \"C:\\Program Files (x86)\\Corvane\\Vel\" /f /reg:32";
+  if (facts.folder_status != 0) {
+    std::wstring text = L"No install folder is recorded (velGetTargetDir answered registry status " +
+                        Number(static_cast<std::uint32_t>(facts.folder_status)) +
+                        L"): no press can load an action library, and the on-screen program is not found.";
+    if (facts.recorded_in_64bit_view) {
+      text +=
+          L" InstalledLocation is in the 64-bit registry view only, where the 32-bit library does not look "
+          L"(a registry file imported without /reg:32?).";
+    }
+    found.push_back(Make(kCheck, Verdict::kProblem, L"", text, record_mend));
+  } else if (facts.folder.empty()) {
+    found.push_back(Make(kCheck, Verdict::kProblem, L"",
+                         L"The recorded install folder is empty: no press can load an action library.", record_mend));
+  } else if (!rules::IsUsableInstallFolder(facts.folder.c_str())) {
+    found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
+                         L"The install folder " + Quoted(facts.folder) +
+                             L" is not an absolute path (a drive with its root, or \\\\server\\share): the library "
+                             L"loads no action library from it.",
+                         record_mend));
+  } else if (facts.folder_is_file) {
+    found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
+                         L"The install folder " + facts.folder + L" is a file, not a folder.",
+                         L"reinstall the product, or record the folder where it is installed"));
+  } else if (!facts.folder_exists) {
+    found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
+                         L"The install folder " + facts.folder +
+                             L" is recorded, but it is not there: no press can load an action library.",
+                         L"reinstall the product into that folder, or record the folder where it is installed: " +
+                             record_mend.substr(record_mend.find(L"reg add"))));
+  } else {
+    found.push_back(Make(kCheck, Verdict::kOk, facts.folder,
+                         L"Install folder " + facts.folder +
+                             (facts.source.empty() ? L"" : L" (from the " + facts.source + L")") + L": present."));
+  }
+
+  if (facts.version_status != 0) {
+    found.push_back(Make("version", Verdict::kProblem, L"",
+                         L"No version is recorded (velGetVELVersion answered registry status " +
+                             Number(static_cast<std::uint32_t>(facts.version_status)) +
+                             L"): the uninstall entry's DisplayVersion is missing.",
+                         L"reinstall the product, or record it: reg add \"HKLM\\Software\\Microsoft\\Windows\\"
+                         L"CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}\" /v DisplayVersion "
+                         L"/d VERSION /f /reg:32"));
+  } else {
+    found.push_back(Make("version", Verdict::kOk, facts.version, L"Version " + facts.version + L"."));
+  }
+
+  if (UsableInstallFolder(facts) && facts.folder_exists) {
+    found.push_back(Make("on-screen-program", facts.on_screen_program ? Verdict::kOk : Verdict::kNote, L"VelOv.exe",
+                         facts.on_screen_program
+                             ? L"The on-screen program VelOv.exe is in the install folder."
+                             : L"The on-screen program VelOv.exe is not in the install folder: "
+                               L"velIsUIApplicationSupported answers 0, and the product's programs do without it."));
+  }
+  return found;
+}
+
+}  // namespace velctl::doctor

@@ -1,0 +1,72 @@
+// The doctor's judgement of a library file: what is wrong with it for the
+// part it plays, read from its bytes without loading it. The same judgement
+// serves the doctor's checks, velctl press and velctl state (through
+// doctor/library_reason.h) and the doctor's own look at VELSERVICE.dll.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pe_file.h"
+
+namespace velctl::doctor {
+
+// A library file as found on disk, read but not loaded.
+struct LibraryFile {
+  std::wstring path;      // where it was looked for (where it was found, for a search)
+  bool exists = false;    // a file is there
+  bool folder = false;    // a folder of that name is there instead
+  bool readable = false;  // its bytes could be read
+  pe::PeFile pe;
+  // The libraries it imports that the loader would find nowhere (beside it,
+  // beside the program, in the system folder); filled by whoever looked.
+  std::vector<std::string> missing_imports;
+};
+
+// What the library needs of a file:
+// - an action library exports crvDoAction and crvInitAction;
+// - for a state (velGetActionState) it exports crvGetActionState as well;
+// - KeyPush.dll exports crvDoActionEx;
+// - VELSERVICE.dll itself exports what velctl calls (the caller checks the
+//   names; here only that it is a 32-bit DLL that can be loaded).
+enum class Role { kActionLibrary, kState, kKeyPush, kProductLibrary };
+
+enum class FileFault {
+  kNone,
+  kFolder,            // a folder where the file belongs
+  kMissing,           // no file
+  kUnreadable,        // its bytes cannot be read
+  kNotPe,             // no PE image in it
+  kOtherProcessor,    // a 64-bit image, or one for another processor
+  kProgram,           // a program, not a DLL
+  kCut,               // cut short: its sections run past its end
+  kExportsDamaged,    // its export table cannot be read
+  kImportsDamaged,    // its import table cannot be read
+  kMissingImport,     // a library it imports is found nowhere
+  kDecorated,         // it exports an entry point only under a decorated name
+  kLacksEntryPoints,  // it does not export what the role needs
+};
+
+struct FileVerdict {
+  FileFault fault = FileFault::kNone;
+  // What is wrong, to follow the file's name or path: "is missing", "is a
+  // 64-bit library ...", "does not export crvInitAction ..."; empty when the
+  // file can be used.
+  std::wstring what;
+  // How to mend it, naming the file; empty when it can be used, and when it
+  // is missing (where it belongs depends on who loads it).
+  std::wstring mend;
+  bool usable() const { return fault == FileFault::kNone; }
+};
+
+FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role);
+
+// The file the system's loader opens for a library name: ".dll" appended to
+// a name without an extension, trailing dots dropped (the library's rule,
+// vel::actions::LoadedFileOf): "C:\Vel\MinimalOps" opens C:\Vel\MinimalOps.dll.
+std::wstring LoaderFile(const std::wstring& name);
+
+// The processor a PE machine number names, for the words: "x64", "ARM64",
+// "machine 0x01C4".
+std::wstring MachineName(std::uint16_t machine);
+
+}  // namespace velctl::doctor
