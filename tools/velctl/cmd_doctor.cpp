@@ -368,10 +368,12 @@ int Doctor(Context& ctx, const Args& args) {
 
   const doc::BridgeFacts bridge = GatherBridge(x);
   doc::Findings findings = doc::CheckInstall(install);
-  for (doc::Findings part : {doc::CheckActions(global, local, install, file_at),
-                             doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
-                             doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
-    findings.insert(findings.end(), part.begin(), part.end());
+  if (doc::ProductInstalled(install)) {
+    for (doc::Findings part : {doc::CheckActions(global, local, install, file_at),
+                               doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
+                               doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
+      findings.insert(findings.end(), part.begin(), part.end());
+    }
   }
   ctx.Emit(ReportJson(findings, ctx.library->Path()), Report(findings, ctx.library->Path()));
   return doc::CountProblems(findings) == 0 ? kExitOk : kExitFailure;
