@@ -430,6 +430,11 @@ TEST_F(Installer, UninstallRemovesWhatItMadeAndLeavesTheUsersData) {
   EXPECT_EQ(RegisteredTypeLibrary(), L"");
   // Per-user data stays, as with every Windows program; so does the switch.
   EXPECT_EQ(UserData(), user_data);
+  // The doctor (the build's velctl) says so and checks nothing else.
+  const ChildResult doctor = Velctl(L"doctor");
+  EXPECT_EQ(doctor.exit_code, 1u);
+  EXPECT_NE(doctor.out.find("The product is not installed"), std::string::npos) << doctor.out;
+  EXPECT_NE(doctor.out.find("1 problem found."), std::string::npos) << doctor.out;
 
   // A second removal: the product is unknown, and nothing changes.
   const std::string removed = InstallState();
