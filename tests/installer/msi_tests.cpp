@@ -346,14 +346,7 @@ TEST_F(Installer, SamplesMakeAnInstallationThatTheDoctorFindsWell) {
   ASSERT_EQ(Install(kPackage, L"ADDLOCAL=ALL", L"install"), 0u);
   EXPECT_EQ(FilesIn(InstallFolder()), AllFiles());
   // The sample Global action database: the 86 actions of the sample product.
-  HKEY actions = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kProductKey + L"\\Schemes\\Default").c_str(), 0, KEY_READ, &actions),
-            ERROR_SUCCESS);
-  DWORD count = 0;
-  ::RegQueryInfoKeyW(actions, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
-  ::RegCloseKey(actions);
-  EXPECT_EQ(count, 86u);
+  EXPECT_EQ(SubKeyCount(HKEY_LOCAL_MACHINE, kProductKey + L"\\Schemes\\Default"), 86u);
   const std::wstring action = kProductKey + L"\\Schemes\\Default\\8549";
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, action, L"Name").value_or(L""), L"Display settings");
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, action, L"AssignmentDisplay").value_or(L""), L"Quick menu");

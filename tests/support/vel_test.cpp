@@ -112,6 +112,17 @@ bool KeyExists(HKEY root, const std::wstring& key) {
   return true;
 }
 
+std::optional<DWORD> SubKeyCount(HKEY root, const std::wstring& key) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+  DWORD count = 0;
+  const LONG rc = ::RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ::RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  return count;
+}
+
 std::string RegistryText(HKEY root, const std::wstring& path, REGSAM view,
                          const std::function<bool(const std::wstring& path)>& skip) {
   std::string out;

@@ -67,6 +67,9 @@ bool KeyExists(HKEY root, const std::wstring& key);
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name);
 
+// The number of subkeys of a key; nullopt when the key cannot be opened.
+std::optional<DWORD> SubKeyCount(HKEY root, const std::wstring& key);
+
 // The registry under a key in one view (KEY_WOW64_32KEY or KEY_WOW64_64KEY),
 // as text: every key, value, type and byte, so that what a step leaves can be
 // compared with what was there before. Empty when the key is absent. A key
