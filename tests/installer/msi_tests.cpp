@@ -154,7 +154,9 @@ bool InInstallFolder(const std::wstring& path) {
   return _wcsnicmp(DosPath(path).c_str(), folder.c_str(), folder.size()) == 0;
 }
 
-bool NamesLibrary(const std::wstring& path) { return _wcsicmp(DosPath(path).c_str(), Installed(L"VELSERVICE.dll").c_str()) == 0; }
+bool NamesLibrary(const std::wstring& path) {
+  return _wcsicmp(DosPath(path).c_str(), Installed(L"VELSERVICE.dll").c_str()) == 0;
+}
 
 // VELSERVICE.dll of the install folder, loaded by its full path, as the
 // product's programs there load it.
@@ -177,7 +179,6 @@ class InstalledLibrary {
     text[MAX_PATH - 1] = L'\0';
     return {status, text};
   }
-  void Release() { module_.reset(); }
 
  private:
   vel::unique_hmodule module_;
@@ -205,7 +206,9 @@ std::string InstallState() {
       text += RegistryText(HKEY_LOCAL_MACHINE, key, view);
     }
   }
-  for (const std::wstring& name : FilesIn(InstallFolder())) text += Narrow(name) + " " + Narrow(FileVersion(Installed(name))) + "\n";
+  for (const std::wstring& name : FilesIn(InstallFolder())) {
+    text += Narrow(name) + " " + Narrow(FileVersion(Installed(name))) + "\n";
+  }
   return text;
 }
 
