@@ -2,8 +2,13 @@
 
 #include <shlobj.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "common/format.h"
 #include "common/owners.h"
@@ -18,8 +23,54 @@ const wchar_t kLogFileName[] = L"VELSERVICE.log";
 namespace {
 
 // Set once, at start-up, before any export can run; read-only afterwards.
+// The folder is kept beside the file so that each use checks it again.
+wchar_t g_szLogFolder[MAX_PATH] = L"";
 wchar_t g_szLogFilePath[MAX_PATH] = L"";
 
+enum class LogOpen {
+  kOpened,      // a plain file with one name, in a plain folder
+  kRefused,     // the folder or the file is a link, or the file has another name
+  kCannotOpen,  // the system refused the open (in use without sharing, access denied)
+};
+
+// The crvLog folder opened for its attributes, without following a reparse
+// point, and checked by its name as well (some links show only there). The
+// handle shares no deletion: while it is open the folder cannot be renamed
+// or replaced, so the file opened next is inside this folder.
+LogOpen OpenPlainFolder(vel::unique_hfile& folder) noexcept {
+  if (!vel::log::IsPlainFolder(::GetFileAttributesW(g_szLogFolder))) return LogOpen::kRefused;
+  folder.reset(::CreateFileW(g_szLogFolder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return LogOpen::kCannotOpen;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(folder.get(), &info)) return LogOpen::kCannotOpen;
+  return vel::log::IsPlainFolder(info.dwFileAttributes) ? LogOpen::kOpened : LogOpen::kRefused;
+}
+
+// The log file opened for writing (created when missing, never emptied by
+// the open), without following a reparse point, through a plain folder;
+// file holds it only when it is a plain file with one name.
+LogOpen OpenLogFile(DWORD share, vel::unique_hfile& file) noexcept {
+  vel::unique_hfile folder;
+  const LogOpen opened = OpenPlainFolder(folder);
+  if (opened != LogOpen::kOpened) return opened;
+  vel::unique_hfile candidate(::CreateFileW(g_szLogFilePath, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!candidate) return LogOpen::kCannotOpen;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(candidate.get(), &info)) return LogOpen::kCannotOpen;
+  if (!vel::log::IsPlainFile(info.dwFileAttributes, info.nNumberOfLinks)) return LogOpen::kRefused;
+  file = std::move(candidate);
+  return LogOpen::kOpened;
+}
+
+// Bounded appends that report a cut: a cut path names some other file.
+bool AppendAll(wchar_t (&path)[MAX_PATH], std::initializer_list<const wchar_t*> parts) noexcept {
+  for (const wchar_t* part : parts) {
+    if (vel::text::Append(path, MAX_PATH, part) != vel::kOk) return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -38,23 +89,48 @@ void crvUpdateGlobals() noexcept {
 }
 
 void CreateLogFile(const wchar_t* name) noexcept {
-  wchar_t path[MAX_PATH] = L"";
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return;
-  vel::text::Append(path, MAX_PATH, L"\\crvLog");
-  if (!::CreateDirectoryW(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
-  vel::text::Append(path, MAX_PATH, L"\\");
-  vel::text::Append(path, MAX_PATH, name);
+  wchar_t folder[MAX_PATH] = L"";
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return;
+  if (!AppendAll(folder, {L"\\crvLog"})) return;
+  if (!::CreateDirectoryW(folder, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+  wchar_t path[MAX_PATH];
+  vel::text::Copy(path, MAX_PATH, folder);
+  if (!AppendAll(path, {L"\\", name})) return;
+  vel::text::Copy(g_szLogFolder, MAX_PATH, folder);
   vel::text::Copy(g_szLogFilePath, MAX_PATH, path);
 
-  // Empty the file now; when that fails, the first entry creates it.
-  vel::unique_hfile file(::CreateFileW(g_szLogFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+  // Open without emptying, check, then empty: a folder or file that is a
+  // link, or a file with a second name, leaves logging off in this process.
+  // When the open itself fails, the first entry creates the file.
+  vel::unique_hfile file;
+  switch (OpenLogFile(0, file)) {
+    case LogOpen::kOpened:
+      ::SetEndOfFile(file.get());  // the pointer is at the start: the file is emptied
+      break;
+    case LogOpen::kRefused:
+      g_szLogFilePath[0] = L'\0';
+      g_szLogFolder[0] = L'\0';
+      break;
+    case LogOpen::kCannotOpen:
+      break;
+  }
 }
 
 void crvLogError(const wchar_t* format, ...) noexcept {
   if (g_szLogFilePath[0] == L'\0') return;
-  vel::unique_file file(::_wfopen(g_szLogFilePath, L"a+"));
-  if (!file) return;
+  // Each entry checks the folder and the file again: either may have been
+  // replaced by a link since the start-up. Other openers are not locked out.
+  vel::unique_hfile handle;
+  if (OpenLogFile(FILE_SHARE_READ | FILE_SHARE_WRITE, handle) != LogOpen::kOpened) return;
+  // The runtime's text-mode stream writes the entry, appended at the end.
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_APPEND | _O_TEXT);
+  if (fd == -1) return;
+  handle.release();  // the descriptor owns it now
+  vel::unique_file file(::_wfdopen(fd, L"a"));
+  if (!file) {
+    ::_close(fd);
+    return;
+  }
 
   SYSTEMTIME now;
   ::GetLocalTime(&now);

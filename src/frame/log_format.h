@@ -28,6 +28,29 @@ constexpr Switches DecodeSwitches(std::uint32_t settings) {
   return Switches{(settings & kLogOnFailBit) != 0, (settings & kAlwaysLogBit) != 0};
 }
 
+// The log file is written only through a folder and a file that are no
+// links: every program that loads the library, elevated ones too, prepares
+// and empties it, in a folder that any user may have made first. A
+// junction, symbolic link or mount point (a reparse point) would send the
+// writes elsewhere, and so would a second name of the file (a hard link).
+// The attribute bits as the system reports them.
+constexpr std::uint32_t kAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu; // INVALID_FILE_ATTRIBUTES
+
+// The crvLog folder, by its name or through a handle: a folder, not a reparse point.
+constexpr bool IsPlainFolder(std::uint32_t attributes) {
+  return attributes != kInvalidAttributes && (attributes & kAttributeDirectory) != 0 &&
+         (attributes & kAttributeReparsePoint) == 0;
+}
+
+// The log file, through a handle that did not follow a reparse point: a
+// file, not a reparse point, and its only name.
+constexpr bool IsPlainFile(std::uint32_t attributes, std::uint32_t links) {
+  return attributes != kInvalidAttributes && (attributes & (kAttributeDirectory | kAttributeReparsePoint)) == 0 &&
+         links == 1;
+}
+
 struct LocalTime {
   int hour;    // 0..23
   int minute;

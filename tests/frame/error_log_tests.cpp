@@ -8,6 +8,8 @@
 
 #include "frame/error_log.h"
 #include "frame/log_format.h"
+#include "host_links.h"
+#include "import_patch.h"
 #include "vel_test.h"
 
 namespace vel::test {
@@ -54,6 +56,23 @@ TEST(LogFormat, FileLineIsOneBytePerCharacterEndingInALineFeed) {
   EXPECT_EQ(line(L"caf\u00e9 \u20ac"), "caf\xe9 ?\n");
   EXPECT_EQ(line(L""), "\n");
   EXPECT_EQ(line(std::wstring(300, L'x').c_str()), std::string(259, 'x') + "\n");
+}
+
+TEST(LogFormat, OnlyAPlainFolderAndAFileWithOneNameAreUsed) {
+  using log::IsPlainFile;
+  using log::IsPlainFolder;
+  EXPECT_TRUE(IsPlainFolder(0x10));
+  EXPECT_TRUE(IsPlainFolder(0x10 | 0x20 | 0x2000));  // archive, not indexed: still a folder
+  EXPECT_FALSE(IsPlainFolder(0x10 | 0x400)) << "a junction, symbolic link or mount point";
+  EXPECT_FALSE(IsPlainFolder(0x20)) << "a file where the folder belongs";
+  EXPECT_FALSE(IsPlainFolder(0xFFFFFFFF)) << "not there";
+  EXPECT_TRUE(IsPlainFile(0x80, 1));
+  EXPECT_TRUE(IsPlainFile(0x20, 1));
+  EXPECT_FALSE(IsPlainFile(0x20, 2)) << "a second name (hard link)";
+  EXPECT_FALSE(IsPlainFile(0x20, 0));
+  EXPECT_FALSE(IsPlainFile(0x20 | 0x400, 1)) << "a symbolic link";
+  EXPECT_FALSE(IsPlainFile(0x10, 1)) << "a folder where the file belongs";
+  EXPECT_FALSE(IsPlainFile(0xFFFFFFFF, 1));
 }
 
 class LogSwitches : public ProductKeysTest {};
@@ -145,6 +164,141 @@ TEST_F(LogFile, AnEntryForAFileLockedByAnotherProgramIsDroppedSilently) {
   const std::string content = Content();
   EXPECT_EQ(content.find("dropped"), std::string::npos);
   EXPECT_NE(content.find("  kept\r\n"), std::string::npos);
+}
+
+// The time stamp is the local time, as the system's clock gives it to the
+// library, month before day.
+void WINAPI ThirdOfFebruary2010(LPSYSTEMTIME time) {
+  *time = SYSTEMTIME{2010, 2, 3, 3, 9, 5, 7, 0};  // year, month, day of week, day, hour, minute, second, ms
+}
+
+TEST_F(LogFile, TheStampIsTheLocalTimeMonthFirst) {
+  const ImportPatch clock(::GetModuleHandleW(nullptr), "GetLocalTime", reinterpret_cast<void*>(&ThirdOfFebruary2010));
+  ASSERT_TRUE(clock.ok());
+  crvLogError(L"crvExecAction: Action %ld does not have an Action DLL", 9100L);
+  EXPECT_EQ(Content(), "09:05:07 02/03/2010  crvExecAction: Action 9100 does not have an Action DLL\r\n");
+}
+
+// ---- The log follows no link ------------------------------------------------
+//
+// Every program that loads the library, elevated ones too, prepares and
+// empties the log file, in a folder that any user may have made first. The
+// cases plant links there and check that nothing they point to is emptied
+// or written. Wine can show: a hard link (both names report two links), and
+// a host symbolic link to a folder (its name shows a reparse point; a handle
+// on it does not). It cannot show: a symbolic link to a file (a host link
+// looks like a plain file, a handle on it gives the target's link count;
+// CreateSymbolicLinkW answers success and makes nothing), junctions and
+// mount points (FSCTL_SET_REPARSE_POINT fails with error 50). Those carry a
+// reparse point on Windows, which the same checks refuse.
+
+// The common application-data folder moved to a fresh folder for the
+// object's lifetime: the shell takes it from "Common AppData" of the machine's
+// "User Shell Folders", so the cases plant their links there and never touch
+// the machine's own crvLog folder.
+class CommonAppDataMoved {
+ public:
+  CommonAppDataMoved() {
+    saved_ = ReadValue(HKEY_LOCAL_MACHINE, kShellFolders, kCommonAppData);
+    ok_ = saved_.has_value() && WriteString(HKEY_LOCAL_MACHINE, kShellFolders, kCommonAppData, root_.path()) == 0;
+  }
+  ~CommonAppDataMoved() {
+    if (saved_) WriteValue(HKEY_LOCAL_MACHINE, kShellFolders, kCommonAppData, saved_->type, saved_->data.data(),
+                           static_cast<DWORD>(saved_->data.size()));
+  }
+  CommonAppDataMoved(const CommonAppDataMoved&) = delete;
+  CommonAppDataMoved& operator=(const CommonAppDataMoved&) = delete;
+  bool ok() const { return ok_; }
+  const std::wstring& path() const { return root_.path(); }
+
+ private:
+  static constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr wchar_t kCommonAppData[] = L"Common AppData";
+  TempDir root_;
+  std::optional<RegValue> saved_;
+  bool ok_ = false;
+};
+
+class LogLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(common_.ok());
+    folder_ = common_.path() + L"\\crvLog";
+    file_ = folder_ + L"\\" + kLogFileName;
+    victim_ = common_.path() + L"\\precious.txt";
+    ASSERT_TRUE(WriteFileBytes(victim_, "precious"));
+  }
+  std::string Victim() const { return ReadFileBytes(victim_).value_or("<missing>"); }
+  // A folder elsewhere with a log file of its own, for a link to point at.
+  std::wstring Elsewhere() const {
+    const std::wstring elsewhere = common_.path() + L"\\elsewhere";
+    ::CreateDirectoryW(elsewhere.c_str(), nullptr);
+    WriteFileBytes(elsewhere + L"\\" + kLogFileName, "precious");
+    return elsewhere;
+  }
+  CommonAppDataMoved common_;
+  std::wstring folder_, file_, victim_;
+};
+
+TEST_F(LogLinks, APlainFileIsEmptiedAndWritten) {
+  ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(file_, "an earlier run"));
+  CreateLogFile(kLogFileName);
+  EXPECT_EQ(std::wstring(crvLogFilePath()), file_);
+  EXPECT_EQ(ReadFileBytes(file_), "");
+  crvLogError(L"entry");
+  EXPECT_NE(ReadFileBytes(file_).value_or("").find("  entry\r\n"), std::string::npos);
+}
+
+TEST_F(LogLinks, AFileWithASecondNameIsNeitherEmptiedNorWritten) {
+  ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(file_.c_str(), victim_.c_str(), nullptr));
+  CreateLogFile(kLogFileName);
+  EXPECT_EQ(Victim(), "precious");
+  EXPECT_STREQ(crvLogFilePath(), L"") << "logging stays off in this process";
+  crvLogError(L"entry");
+  EXPECT_EQ(Victim(), "precious");
+}
+
+TEST_F(LogLinks, AFolderThatIsALinkIsNeverUsed) {
+  const std::wstring elsewhere = Elsewhere();
+  ASSERT_TRUE(MakeSymbolicLink(elsewhere, folder_, true));
+  CreateLogFile(kLogFileName);
+  EXPECT_EQ(ReadFileBytes(elsewhere + L"\\" + kLogFileName), "precious");
+  EXPECT_STREQ(crvLogFilePath(), L"");
+  RemoveLink(folder_, true);
+}
+
+TEST_F(LogLinks, AnEntryAfterTheFileOrFolderBecameALinkIsDropped) {
+  CreateLogFile(kLogFileName);
+  ASSERT_EQ(std::wstring(crvLogFilePath()), file_);
+  // The file replaced by a second name of another file.
+  ASSERT_TRUE(::DeleteFileW(file_.c_str()));
+  ASSERT_TRUE(::CreateHardLinkW(file_.c_str(), victim_.c_str(), nullptr));
+  crvLogError(L"entry");
+  EXPECT_EQ(Victim(), "precious");
+  // The folder replaced by a link to another folder.
+  ASSERT_TRUE(::DeleteFileW(file_.c_str()));
+  ASSERT_TRUE(::RemoveDirectoryW(folder_.c_str()));
+  const std::wstring elsewhere = Elsewhere();
+  ASSERT_TRUE(MakeSymbolicLink(elsewhere, folder_, true));
+  crvLogError(L"entry");
+  EXPECT_EQ(ReadFileBytes(elsewhere + L"\\" + kLogFileName), "precious");
+  RemoveLink(folder_, true);
+}
+
+TEST_F(LogLinks, AFileThatIsASymbolicLinkIsNeverUsed) {
+  ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
+  ASSERT_TRUE(MakeSymbolicLink(victim_, file_, false));
+  if ((::GetFileAttributesW(file_.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    RemoveLink(file_, false);
+    GTEST_SKIP() << "a symbolic link to a file looks like the file itself here (Wine shows a host link as a plain "
+                    "file with the target's link count); Windows shows it as a reparse point";
+  }
+  CreateLogFile(kLogFileName);
+  EXPECT_EQ(Victim(), "precious");
+  EXPECT_STREQ(crvLogFilePath(), L"");
+  RemoveLink(file_, false);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // process, and against the registry for the settings.
 #include <windows.h>
 
+#include <cwchar>
+
 #include <string>
 
 #include "bridge_fixture.h"
@@ -289,13 +291,21 @@ TEST_F(Settings, AtiUnitIsExactlyYesUnderTheUsersKeyOnly) {
 }
 
 TEST(ReverseLanguage, FollowsTheSystemInterfaceLanguage) {
-  // Wine's interface language here is English: left to right. The rule for
-  // the languages Wine cannot produce is checked in platform_decide_tests.
+  // Wine takes the interface language from the host's locale, so the test
+  // runner runs this case under an English, a Hebrew and an Arabic locale
+  // (LC_ALL), naming the language it must give in VEL_EXPECTED_UI_LANGUAGE.
+  // The rule for every language is checked in platform_decide_tests.
   const LANGID language = ::GetSystemDefaultUILanguage();
+  wchar_t expected[16] = L"";
+  if (::GetEnvironmentVariableW(L"VEL_EXPECTED_UI_LANGUAGE", expected, 16) > 0) {
+    ASSERT_EQ(language, static_cast<LANGID>(std::wcstoul(expected, nullptr, 16)))
+        << "the interface language the locale gives; got " << std::hex << language;
+  }
   const WORD primary = language & 0x3FF;
+  const bool right_to_left = primary == LANG_ARABIC || primary == LANG_HEBREW;
   DWORD reverse = kSentinel;
   EXPECT_EQ(crvIsReveseLang(&reverse), S_OK);
-  EXPECT_EQ(reverse, primary == 0x01 || primary == 0x0D ? 1u : 0u) << std::hex << language;
+  EXPECT_EQ(reverse, right_to_left ? 1u : 0u) << std::hex << language;
   EXPECT_EQ(crvIsReveseLang(nullptr), E_INVALIDARG);
   EXPECT_TRUE(ExportedAs(30, "crvIsReveseLang"));
   EXPECT_TRUE(ExportedAs(31, "crvIsATIUnit"));

@@ -115,6 +115,9 @@ TEST_F(ActionValues, TextReadsTable) {
                               [](WCHAR w) { return w == 0xBDBD; }))
           << c.name << ": nothing is written past the text read";
     } else {
+      // Wine's registry writes nothing into a buffer that a value does not
+      // fit, so this cannot fail here; CcrvReg's own tests give the reader a
+      // query that does, as Windows may (registry_tests).
       EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](WCHAR w) { return w == 0xBDBD; }))
           << c.name << ": a failed read leaves the buffer as it was";
     }
@@ -228,6 +231,8 @@ TEST_F(Parameters, FailedReadsTable) {
     EXPECT_STREQ(text, L"untouched") << c.name;
   }
   // A Global text too long for the read limit: its status, nothing copied.
+  // (The untouched buffer after 234 holds under Wine whatever the library
+  // does; registry_tests checks it with a query that writes, as Windows may.)
   WCHAR text[VEL_TEXT_CHARS] = L"untouched";
   EXPECT_EQ(velGetParametersString(1, L"LongText", text), ERROR_MORE_DATA);
   EXPECT_STREQ(text, L"untouched");

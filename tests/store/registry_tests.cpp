@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import_patch.h"
 #include "store/crv_reg.h"
 #include "velservice.h"
 #include "vel_test.h"
@@ -15,6 +16,32 @@ namespace {
 const std::wstring kKey = L"Software\\Corvane\\Corvane Vel\\RegistryTest";
 
 class Registry : public ProductKeysTest {};
+
+// Windows leaves the caller's buffer undefined when a value does not fit
+// (ERROR_MORE_DATA), and may have written part of it; Wine writes nothing.
+// So that the typed readers' promise (a failed read leaves the buffer as it
+// was) is tested here too, the program's import of RegQueryValueExW (CcrvReg
+// is built into this program) is pointed at a query that scribbles over the
+// whole buffer before it reports ERROR_MORE_DATA.
+decltype(&::RegQueryValueExW) g_real_query = nullptr;
+LONG WINAPI ScribblingQuery(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+  const DWORD capacity = size != nullptr ? *size : 0;
+  const LONG status = g_real_query(key, name, reserved, type, data, size);
+  if (status == ERROR_MORE_DATA && data != nullptr) std::fill(data, data + capacity, BYTE{0x55});
+  return status;
+}
+
+class WindowsLikeQuery {
+ public:
+  WindowsLikeQuery()
+      : real_(g_real_query = &::RegQueryValueExW),
+        patch_(::GetModuleHandleW(nullptr), "RegQueryValueExW", reinterpret_cast<void*>(&ScribblingQuery)) {}
+  bool ok() const { return patch_.ok(); }
+
+ private:
+  decltype(&::RegQueryValueExW) real_;
+  ImportPatch patch_;
+};
 
 TEST_F(Registry, MissingKeyOrValueGivesFileNotFoundAndLeavesNoHandleOpen) {
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kKey, L"Present", 1), ERROR_SUCCESS);
@@ -36,6 +63,8 @@ TEST_F(Registry, TextLargerThanTheBufferGivesMoreDataAndLeavesTheBufferAsItWas) 
   BYTE buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), 0xBD);
   DWORD size = 4;
+  const WindowsLikeQuery query;
+  ASSERT_TRUE(query.ok());
   CcrvReg reg(HKEY_CURRENT_USER, kKey.c_str(), L"Text");
   EXPECT_EQ(reg.crvGet(&size, buffer), ERROR_MORE_DATA);
   EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](BYTE b) { return b == 0xBD; }));
@@ -73,9 +102,13 @@ TEST_F(Registry, NumberFormTakesAFourByteValueOfAnyType) {
   EXPECT_EQ(four.crvGet(&value), ERROR_SUCCESS);
   EXPECT_EQ(value, binary);
   value = 0xdeadbeef;
-  CcrvReg eight(HKEY_CURRENT_USER, kKey.c_str(), L"Binary8");
-  EXPECT_EQ(eight.crvGet(&value), ERROR_MORE_DATA);
-  EXPECT_EQ(value, 0xdeadbeefu);
+  {
+    const WindowsLikeQuery query;
+    ASSERT_TRUE(query.ok());
+    CcrvReg eight(HKEY_CURRENT_USER, kKey.c_str(), L"Binary8");
+    EXPECT_EQ(eight.crvGet(&value), ERROR_MORE_DATA);
+    EXPECT_EQ(value, 0xdeadbeefu);
+  }
 
   CcrvReg number(HKEY_CURRENT_USER, kKey.c_str(), L"Number");
   ASSERT_EQ(number.crvSet(DWORD{42}), ERROR_SUCCESS);
@@ -105,7 +138,11 @@ TEST_F(Registry, BinaryForms) {
   EXPECT_EQ(back[40], 0xBD);
 
   std::vector<BYTE> small(8, 0xBD);
-  EXPECT_EQ(reg.crvGetBinaryData(small.data(), 8), ERROR_MORE_DATA);
+  {
+    const WindowsLikeQuery query;
+    ASSERT_TRUE(query.ok());
+    EXPECT_EQ(reg.crvGetBinaryData(small.data(), 8), ERROR_MORE_DATA);
+  }
   EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](BYTE b) { return b == 0xBD; }));
 
   CcrvReg missing(HKEY_CURRENT_USER, kKey.c_str(), L"NoBlob");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../store/store_test.h"
+#include "import_patch.h"
 #include "stand_ins.h"
 #include "tray/tray_command.h"
 #include "tray_fixtures.h"
@@ -149,14 +150,32 @@ TEST_F(CtrlSystrayTest, GetFallsBackToTheMachineValueAndKeepsItPerUser) {
   EXPECT_EQ(Text(Stored()), "1");
 }
 
+// What was stored when the library pulsed the show event: the library's
+// import of PulseEvent is pointed here for the case, so the order is seen at
+// the pulse itself, on every run, and not by a released waiter that may read
+// before or after a store that came late.
+int g_pulses = 0;
+std::optional<DWORD> g_stored_at_pulse;
+BOOL WINAPI ObservedPulse(HANDLE event) {
+  ++g_pulses;
+  g_stored_at_pulse = Stored();
+  return ::PulseEvent(event);
+}
+
 TEST_F(CtrlSystrayTest, ShowingStoresOneBeforeItPulses) {
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, VEL_SYSTRAY_PARAMETER, 0), 0);
+  const ImportPatch pulse(VelService(), "PulseEvent", reinterpret_cast<void*>(&ObservedPulse));
+  ASSERT_TRUE(pulse.ok());
+  g_pulses = 0;
+  g_stored_at_pulse.reset();
   EventWaiter waiter(VEL_SYSTRAY_SHOW_EVENT);
   ASSERT_TRUE(waiter.ok());
   DWORD state = 1;
   EXPECT_EQ(ctrl_(1, &state), S_OK);
-  ASSERT_TRUE(waiter.Released());
-  EXPECT_EQ(Text(waiter.ValueAtRelease()), "1") << "the waiter, once released, already finds 1 stored";
+  EXPECT_EQ(g_pulses, 1);
+  EXPECT_EQ(Text(g_stored_at_pulse), "1") << "1 was stored when the event was pulsed";
+  ASSERT_TRUE(waiter.Released()) << "the pulse reached the waiter";
+  EXPECT_EQ(Text(waiter.ValueAtRelease()), "1");
 }
 
 TEST_F(CtrlSystrayTest, HidingPostsTheQuitMessageBeforeItStoresZero) {
