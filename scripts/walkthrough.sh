@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The walkthrough: sets up the machine, builds the product, installs a sample
-# product into a Wine prefix of its own (build/demo/win64, never your own
-# ~/.wine, made afresh on every run) and shows the whole product at work
-# through velctl, step by step.
+# The walkthrough: sets up the machine, builds the product and its Windows
+# Installer package, installs it with the Samples feature into a Wine prefix
+# of its own (build/demo/win64, never your own ~/.wine, made afresh on every
+# run), shows the whole product at work through velctl, step by step, and
+# uninstalls it again.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,7 +11,12 @@ cd "$root"
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 # What the walkthrough installs; scripts/test.sh builds the tests as well.
-cmake --build --preset default --target VELSERVICE velctl SampleOps KeyPush VelOv veltray veltrayshow crvwmiex
+cmake --build --preset default --target msi velctl veltray veltrayshow crvwmiex
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+package="$root/build/installer/CorvaneVel-$version.msi"
+product_code='{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}'
+product_key='HKLM\Software\Corvane\Corvane Vel'
+uninstall_key="HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\\$product_code"
 
 step() { printf '\n\033[1m== %s\033[0m\n' "$1"; }
 say() { printf '%s\n' "$@"; }
@@ -48,33 +54,33 @@ velctl_json() {
 }
 bridge() { wine "$shared_unix/crvwmiex.exe" "$@"; }
 
-# ---- The sample product ------------------------------------------------------
-step "A sample product is installed: its programs, the library and the action libraries in one install folder."
-mkdir -p "$install_unix" "$shared_unix"
-cp build/bin/VELSERVICE.dll build/bin/velctl.exe build/bin/VelOv.exe build/bin/veltray.exe build/bin/veltrayshow.exe \
-  build/bin/samples/KeyPush.dll "$install_unix/"
-# One sample library stands for each library the action records and the
-# initialisation table name; the library finds them by those names.
-for library in AUXOPS.DLL MENUOPS.DLL HOTOPS.DLL RIMOPS.DLL hidops.dll CRVOPS.DLL; do
-  cp build/bin/samples/SampleOps.dll "$install_unix/$library"
-done
-say "$install_win:"
+# ---- The product, from its package --------------------------------------------
+step "The product is installed from its package with the Samples feature: the library, velctl, the sample action libraries under the names the actions give, and the sample Global action database."
+wine msiexec /i "$(winepath -w "$package")" ADDLOCAL=ALL /qn /l*v "$(winepath -w "$demo/install.log")"
+say "msiexec /i $(basename "$package") ADDLOCAL=ALL /qn (its log: build/demo/install.log). $install_win:"
 (cd "$install_unix" && ls | sed 's/^/  /')
-
-step "The installer's registry file records the install folder, the version, the machine and 86 actions."
-wine reg import "$(winepath -w stand-ins/product/sample-product.reg)" /reg:32
-say "Imported stand-ins/product/sample-product.reg into the 32-bit registry view. One of its actions:"
+say "The package recorded the folder in the product key and in its uninstall entry, with the version:"
+wine reg query "$product_key" /v InstalledLocation /reg:32 | sed -n 's/^ \{4\}/  /p'
+wine reg query "$uninstall_key" /reg:32 | grep -E 'InstallLocation|DisplayVersion' | sed 's/^ */  /'
+say "One of the sample actions:"
 velctl action show 8549 --global
 
+step "The machine's own records, which its factory writes: brand number 5 and a Grevik board (10D3)."
+wine reg add "$product_key" /v SystemBrand /t REG_DWORD /d 5 /f /reg:32 >/dev/null
+wine reg add "$product_key" /v SystemID /d 10D3 /f /reg:32 >/dev/null
+say "reg add \"$product_key\" /v SystemBrand /t REG_DWORD /d 5 /reg:32, and SystemID 10D3."
+
 step "The stand-in firmware bridge is installed as the service crvwmiex and plays a sample machine."
+mkdir -p "$shared_unix"
 cp build/bin/crvwmiex.exe "$shared_unix/"
 bridge install
 bridge reply 1 8 "a901 08e0 09e0 ffff 6d20 3101 00" # hot keys 425, 57352, 57353; bezel buttons 8301, 305
 bridge reply 1 5 01010000                           # wireless: the LAN radio is there and transmits
 say "Key table: hot keys 425, 57352, 57353; bezel buttons 8301, 305. Wireless state: 01 01 00 00."
 
-step "The tray stand-ins start: the owner of the show event starts the tray program."
-wine "$install_unix/veltrayshow.exe" >"$demo/veltrayshow.log" 2>&1 &
+step "The tray stand-ins start from their own folder: the owner of the show event starts the tray program."
+cp build/bin/veltray.exe build/bin/veltrayshow.exe "$shared_unix/"
+wine "$shared_unix/veltrayshow.exe" >"$demo/veltrayshow.log" 2>&1 &
 owner=$!
 tray_running() { velctl_json tray status | grep -q '"trayRunning":true'; }
 wait_for_tray() { for _ in $(seq 60); do tray_running && return 0; sleep 0.5; done; return 1; }
@@ -165,18 +171,35 @@ velctl_json import 'C:\users\Public\hostile.reg' | python3 -m json.tool | head -
 healthy
 say "Every --json output of this walkthrough parsed as one JSON object ($(wc -l <"$json_count") of them)."
 
-# ---- The end -------------------------------------------------------------------
-wine "$install_unix/veltrayshow.exe" --stop >/dev/null
+# ---- The end: uninstalled ---------------------------------------------------------
+wine "$shared_unix/veltrayshow.exe" --stop >/dev/null
 wait "$owner" || true
 velctl tray hide >/dev/null
 
+step "Uninstalled, the product takes away its files, its records, its uninstall entry and the type library registration; the user's data stays."
+wine msiexec /x "$product_code" /qn /l*v "$(winepath -w "$demo/uninstall.log")"
+say "msiexec /x $product_code /qn (its log: build/demo/uninstall.log)."
+if [ -e "$install_unix" ]; then say "$install_win is still there."; else say "$install_win is gone."; fi
+say "What is left: the stand-ins' folder, C:\Program Files (x86)\Corvane\Shared:"
+(cd "$shared_unix" && ls | sed 's/^/  /')
+say "the machine's records, which the factory wrote:"
+wine reg query "$product_key" /reg:32 | sed -n 's/^ \{4\}/  /p'
+local_actions=$(wine reg query 'HKCU\Software\Corvane\Corvane Vel\Schemes\Default' /reg:32 | grep -c 'Schemes\\Default\\' || true)
+say "the error log's switch, HKLM\Software\crvLog \"Settings\" = $(wine reg query 'HKLM\Software\crvLog' /v Settings /reg:32 | sed -n 's/.*REG_DWORD *//p'), and its file C:\ProgramData\crvLog\VELSERVICE.log;"
+say "and the user's data: $local_actions actions of the Local database and the quick menu (HKCU\Software\Corvane\Corvane Vel),"
+say "which an uninstall leaves, as Windows programs do (docs/deployment.md says how to remove it)."
+
+step "The doctor, run from the build, says that the product is not installed."
+wine "$root/build/bin/velctl.exe" doctor || true
+
 cat <<TXT
 
-That was the whole product. The walkthrough's Wine prefix is
+That was the whole product, from its package to its removal. The
+walkthrough's Wine prefix is
   $WINEPREFIX
-with the sample product installed in $install_win.
-To run velctl in it by hand:
+To install the product in it again and run velctl by hand:
   export WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all
+  wine msiexec /i "$(winepath -w "$package")" ADDLOCAL=ALL /qn
   wine "$install_unix/velctl.exe" --help
   wine "$install_unix/velctl.exe" doctor
 The stand-in bridge answers from its reply table: wine "$shared_unix/crvwmiex.exe" show

@@ -34,46 +34,21 @@ std::wstring LogFolder() {
   return std::wstring(common) + L"\\crvLog";
 }
 
-// The registry under a key, in one view, as text: every key, value, type and
-// byte. What the stand-in bridge records of the calls it gets is left out:
-// that is the bridge's own bookkeeping, not a change the doctor makes.
-void Dump(HKEY root, const std::wstring& path, REGSAM view, std::string& out) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
-  out += "[" + Narrow(path) + "]\n";
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[16384];
-    DWORD name_length = 16384;
-    BYTE data[4096];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (::RegEnumValueW(key, i, name, &name_length, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-    out += Narrow(std::wstring(name, name_length)) + "=" + std::to_string(type) + ":";
-    for (DWORD b = 0; b < size; ++b) out += "0123456789abcdef"[data[b] >> 4], out += "0123456789abcdef"[data[b] & 15];
-    out += "\n";
-  }
-  std::vector<std::wstring> children;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD length = 256;
-    if (::RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.emplace_back(name, length);
-  }
-  ::RegCloseKey(key);
-  for (const std::wstring& child : children) {
-    if (child == L"Calls" && path.find(L"crvwmiex stand-in") != std::wstring::npos) continue;
-    Dump(root, path + L"\\" + child, view, out);
-  }
-}
-
+// The registry the doctor could change, as text. What the stand-in bridge
+// records of the calls it gets is left out: that is the bridge's own
+// bookkeeping, not a change the doctor makes.
 std::string Snapshot() {
+  const auto bridge_calls = [](const std::wstring& path) {
+    return path.find(L"crvwmiex stand-in") != std::wstring::npos && path.size() >= 6 &&
+           path.compare(path.size() - 6, 6, L"\\Calls") == 0;
+  };
   std::string out;
   for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-    Dump(HKEY_CURRENT_USER, L"Software\\Corvane", view, out);
-    Dump(HKEY_LOCAL_MACHINE, L"Software\\Corvane", view, out);
-    Dump(HKEY_LOCAL_MACHINE, kLogKey, view, out);
-    Dump(HKEY_LOCAL_MACHINE, kUninstall, view, out);
-    Dump(HKEY_LOCAL_MACHINE, kBridgeClass, view, out);
+    out += RegistryText(HKEY_CURRENT_USER, L"Software\\Corvane", view, bridge_calls);
+    out += RegistryText(HKEY_LOCAL_MACHINE, L"Software\\Corvane", view, bridge_calls);
+    out += RegistryText(HKEY_LOCAL_MACHINE, kLogKey, view, bridge_calls);
+    out += RegistryText(HKEY_LOCAL_MACHINE, kUninstall, view, bridge_calls);
+    out += RegistryText(HKEY_LOCAL_MACHINE, kBridgeClass, view, bridge_calls);
   }
   return out;
 }
@@ -100,14 +75,7 @@ TEST_F(Doctor, SampleProductHoldsEveryActionOfTheInitialisationTable) {
   std::map<DWORD, std::string> libraries;
   for (const vel::actions::InitRow& row : vel::actions::kInitTable) libraries[row.action_id] = row.library;
   EXPECT_EQ(libraries.size(), 86u);
-  HKEY schemes = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kProduct + L"\\Schemes\\Default").c_str(), 0, KEY_READ, &schemes),
-            ERROR_SUCCESS);
-  DWORD keys = 0;
-  ::RegQueryInfoKeyW(schemes, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
-  ::RegCloseKey(schemes);
-  EXPECT_EQ(keys, 86u);
+  EXPECT_EQ(SubKeyCount(HKEY_LOCAL_MACHINE, kProduct + L"\\Schemes\\Default"), 86u);
   for (const auto& [id, library] : libraries) {
     EXPECT_EQ(Narrow(ReadString(HKEY_LOCAL_MACHINE, ActionKey(id), L"szActionDll").value_or(L"")), library) << id;
     for (const wchar_t* value : {L"Name", L"Icon", L"Assignment", L"AssignmentDisplay"}) {

@@ -31,6 +31,8 @@ TEST(DoctorRules, InstallFolderAndVersion) {
        L"is recorded, but it is not there"},
       {"no version", [](InstallFacts& f) { f.version_status = 2; }, "version", Verdict::kProblem,
        L"No version is recorded"},
+      {"not installed", [](InstallFacts& f) { f.folder_status = 2, f.version_status = 2; }, "install-folder",
+       Verdict::kProblem, L"The product is not installed: neither an install folder nor a version is recorded"},
       {"no on-screen program", [](InstallFacts& f) { f.on_screen_program = false; }, "on-screen-program",
        Verdict::kNote, L"VelOv.exe is not in the install folder"},
   };

@@ -112,6 +112,47 @@ bool KeyExists(HKEY root, const std::wstring& key) {
   return true;
 }
 
+std::optional<DWORD> SubKeyCount(HKEY root, const std::wstring& key) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+  DWORD count = 0;
+  const LONG rc = ::RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ::RegCloseKey(h);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  return count;
+}
+
+std::string RegistryText(HKEY root, const std::wstring& path, REGSAM view,
+                         const std::function<bool(const std::wstring& path)>& skip) {
+  std::string out;
+  if (skip && skip(path)) return out;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return out;
+  out += "[" + Narrow(path) + "]\n";
+  std::vector<wchar_t> name(16384);
+  std::vector<BYTE> data(65536);
+  for (DWORD i = 0;; ++i) {
+    DWORD name_length = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (::RegEnumValueW(key, i, name.data(), &name_length, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+    out += Narrow(std::wstring(name.data(), name_length)) + "=" + std::to_string(type) + ":";
+    for (DWORD b = 0; b < size; ++b) out += "0123456789abcdef"[data[b] >> 4], out += "0123456789abcdef"[data[b] & 15];
+    out += "\n";
+  }
+  std::vector<std::wstring> children;
+  for (DWORD i = 0;; ++i) {
+    wchar_t child[256];
+    DWORD length = 256;
+    if (::RegEnumKeyExW(key, i, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(child, length);
+  }
+  ::RegCloseKey(key);
+  for (const std::wstring& child : children) out += RegistryText(root, path + L"\\" + child, view, skip);
+  return out;
+}
+
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name) {
   auto value = ReadValue(root, key, name);
   if (!value) return std::nullopt;

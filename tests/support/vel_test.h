@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,16 @@ bool KeyExists(HKEY root, const std::wstring& key);
 // A text value's characters, without a terminator (stored or not).
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const wchar_t* name);
 std::optional<DWORD> ReadDword(HKEY root, const std::wstring& key, const wchar_t* name);
+
+// The number of subkeys of a key; nullopt when the key cannot be opened.
+std::optional<DWORD> SubKeyCount(HKEY root, const std::wstring& key);
+
+// The registry under a key in one view (KEY_WOW64_32KEY or KEY_WOW64_64KEY),
+// as text: every key, value, type and byte, so that what a step leaves can be
+// compared with what was there before. Empty when the key is absent. A key
+// whose path skip answers true for is left out with everything under it.
+std::string RegistryText(HKEY root, const std::wstring& path, REGSAM view,
+                         const std::function<bool(const std::wstring& path)>& skip = nullptr);
 
 // The registry's own calls for one value, with no check of their own:
 // open, query, close; and create (or open), set, close. For setting an

@@ -537,10 +537,14 @@ int Doctor(Context& ctx) {
 
   const doc::BridgeFacts bridge = GatherBridge(x);
   doc::Findings findings = doc::CheckLibrary(load);
-  for (doc::Findings part : {doc::CheckInstall(install), doc::CheckActions(global, local, install, file_at),
-                             doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
-                             doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
-    findings.insert(findings.end(), part.begin(), part.end());
+  const doc::Findings install_findings = doc::CheckInstall(install);
+  findings.insert(findings.end(), install_findings.begin(), install_findings.end());
+  if (doc::ProductInstalled(install)) {
+    for (doc::Findings part : {doc::CheckActions(global, local, install, file_at),
+                               doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
+                               doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
+      findings.insert(findings.end(), part.begin(), part.end());
+    }
   }
   ctx.Emit(ReportJson(findings, through), Report(findings, through));
   return doc::CountProblems(findings) == 0 ? kExitOk : kExitFailure;

@@ -11,9 +11,23 @@ bool UsableInstallFolder(const InstallFacts& facts) {
   return facts.folder_status == 0 && rules::IsUsableInstallFolder(facts.folder.c_str());
 }
 
+bool ProductInstalled(const InstallFacts& facts) {
+  return facts.folder_status == 0 || facts.version_status == 0 || facts.recorded_in_64bit_view;
+}
+
 Findings CheckInstall(const InstallFacts& facts) {
   Findings found;
   constexpr char kCheck[] = "install-folder";
+  if (!ProductInstalled(facts)) {
+    found.push_back(Make(kCheck, Verdict::kProblem, L"",
+                         L"The product is not installed: neither an install folder nor a version is recorded "
+                         L"(velGetTargetDir answered registry status " +
+                             Number(static_cast<std::uint32_t>(facts.folder_status)) + L", velGetVELVersion " +
+                             Number(static_cast<std::uint32_t>(facts.version_status)) +
+                             L"). Nothing else is checked.",
+                         L"install it from its package: msiexec /i CorvaneVel-VERSION.msi /qn (docs/deployment.md)"));
+    return found;
+  }
   const std::wstring record_mend =
       L"record the folder as the installer does, without a trailing backslash: reg add \"HKLM\\Software\\Corvane\\"
       L"Corvane Vel\" /v InstalledLocation /d \"C:\\Program Files (x86)\\Corvane\\Vel\" /f /reg:32";

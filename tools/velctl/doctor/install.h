@@ -25,6 +25,12 @@ struct InstallFacts {
 // loads libraries from: recorded and absolute.
 bool UsableInstallFolder(const InstallFacts& facts);
 
+// Whether the product is installed: the installer recorded an install folder
+// (also one in the 64-bit registry view only) or a version. When it recorded
+// neither, CheckInstall says only that the product is not installed, and
+// nothing else is worth checking.
+bool ProductInstalled(const InstallFacts& facts);
+
 Findings CheckInstall(const InstallFacts& facts);
 
 }  // namespace velctl::doctor

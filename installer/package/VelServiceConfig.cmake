@@ -1,0 +1,115 @@
+# The CMake package of VELSERVICE.dll, the VEL Database Handler:
+#
+#   find_package(VelService 1.0 REQUIRED)
+#
+# gives
+#   VelService::VELSERVICE   the library, for programs that call its exports:
+#                            the header, the import library and the DLL
+#   VelService::Headers      the header velservice.h alone
+#   velservice_add_action_library(NAME SOURCES ... [ENTRY_POINTS ...] [LIBRARIES ...])
+#                            builds an action library: a 32-bit Windows DLL
+#                            that exports its entry points under their
+#                            undecorated names, checked after every build
+#
+# The library and everything built against it are 32-bit Windows code: use
+# a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86).
+cmake_minimum_required(VERSION 3.21)
+
+if(NOT WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(VelService_FOUND FALSE)
+  set(VelService_NOT_FOUND_MESSAGE
+      "VELSERVICE.dll is 32-bit Windows code: configure with a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86)")
+  return()
+endif()
+
+get_filename_component(_velservice_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+
+if(NOT TARGET VelService::Headers)
+  add_library(VelService::Headers INTERFACE IMPORTED)
+  set_target_properties(VelService::Headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_velservice_prefix}/include")
+endif()
+
+# The import library: mingw-w64's from the package; a Microsoft linker's is
+# made once from lib/VELSERVICE.def (docs/binary-interface.md):
+#   lib /def:VELSERVICE.def /machine:x86 /out:VELSERVICE.lib
+if(MSVC)
+  set(_velservice_implib "${_velservice_prefix}/lib/VELSERVICE.lib")
+else()
+  set(_velservice_implib "${_velservice_prefix}/lib/libVELSERVICE.dll.a")
+endif()
+if(NOT TARGET VelService::VELSERVICE)
+  if(EXISTS "${_velservice_implib}")
+    add_library(VelService::VELSERVICE SHARED IMPORTED)
+    set_target_properties(VelService::VELSERVICE PROPERTIES
+      IMPORTED_LOCATION "${_velservice_prefix}/bin/VELSERVICE.dll"
+      IMPORTED_IMPLIB "${_velservice_implib}"
+      INTERFACE_LINK_LIBRARIES VelService::Headers)
+  else()
+    message(WARNING "VelService: no import library ${_velservice_implib}, so no target VelService::VELSERVICE; "
+                    "make it in ${_velservice_prefix}/lib with: lib /def:VELSERVICE.def /machine:x86 /out:VELSERVICE.lib")
+  endif()
+endif()
+
+# velservice_add_action_library(NAME SOURCES src... [ENTRY_POINTS name...] [LIBRARIES lib...])
+#
+# Builds NAME.dll, an action library: a DLL that exports the entry points
+# crvExecAction, velInitActions, velGetActionState and crvExecActionEx call,
+# WINAPI (stdcall) functions exported under their undecorated names
+# (crvDoAction, not _crvDoAction@4), from a module-definition file written
+# here. ENTRY_POINTS defaults to crvDoAction and crvInitAction, which every
+# action library needs (add crvGetActionState for actions with a state); a
+# key-push library exports crvDoActionEx alone. After every build the DLL is
+# checked: a 32-bit x86 PE DLL that exports each entry point by its exact
+# name. LIBRARIES are linked besides the header; the library needs no
+# import library of VELSERVICE.dll, and links the compiler's runtime
+# statically so that it depends on system DLLs only.
+function(velservice_add_action_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;ENTRY_POINTS;LIBRARIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velservice_add_action_library(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "velservice_add_action_library(${name}): no SOURCES")
+  endif()
+  if(NOT arg_ENTRY_POINTS)
+    set(arg_ENTRY_POINTS crvDoAction crvInitAction)
+  endif()
+  foreach(entry IN LISTS arg_ENTRY_POINTS)
+    if(NOT entry MATCHES "^(crvDoAction|crvInitAction|crvGetActionState|crvDoActionEx)$")
+      message(FATAL_ERROR "velservice_add_action_library(${name}): ${entry} is no entry point of an action library "
+                          "(crvDoAction, crvInitAction, crvGetActionState, crvDoActionEx)")
+    endif()
+  endforeach()
+  # The library calls a library that lacks crvDoAction or crvInitAction for
+  # nothing; the key-push library is the one that needs crvDoActionEx alone.
+  set(key_push FALSE)
+  if(arg_ENTRY_POINTS STREQUAL "crvDoActionEx")
+    set(key_push TRUE)
+  endif()
+  if(NOT key_push AND (NOT "crvDoAction" IN_LIST arg_ENTRY_POINTS OR NOT "crvInitAction" IN_LIST arg_ENTRY_POINTS))
+    message(FATAL_ERROR "velservice_add_action_library(${name}): an action library exports crvDoAction and "
+                        "crvInitAction, or it is never called; a key-push library exports crvDoActionEx alone")
+  endif()
+
+  set(def "${CMAKE_CURRENT_BINARY_DIR}/${name}.def")
+  set(text "; Written by velservice_add_action_library: the entry points, undecorated.\nLIBRARY ${name}\nEXPORTS\n")
+  foreach(entry IN LISTS arg_ENTRY_POINTS)
+    string(APPEND text "    ${entry}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${def}" CONTENT "${text}" @ONLY)
+
+  add_library(${name} SHARED ${arg_SOURCES} "${def}")
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  target_link_libraries(${name} PRIVATE VelService::Headers ${arg_LIBRARIES})
+  if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The .def names the entry points undecorated; the linker matches them
+    # to the stdcall symbols (_crvDoAction@4).
+    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -static-libgcc
+                                        $<$<LINK_LANGUAGE:CXX>:-static-libstdc++>)
+  endif()
+  string(REPLACE ";" "," entries "${arg_ENTRY_POINTS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DFILE=$<TARGET_FILE:${name}>" "-DENTRY_POINTS=${entries}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VelServiceCheckActionLibrary.cmake"
+    VERBATIM)
+endfunction()
