@@ -6,9 +6,9 @@
 # --calls: export calls of the soak (default 100,000); FIGURE: only those
 # figures (velbench --list names them); --soak-only: the soak alone. Prints,
 # per prefix:
-#   bench: NAME ratio X.XX          (ours / the bare platform calls; target 1.05 or less)
-#   bench: doctor_scaling ratio X.XX (velctl doctor's cost per action at 10,000
-#                                     actions / at 1,000; 1.00 is linear, target 1.10 or less)
+#   bench: NAME ratio X.XX          (ours / the bare platform calls; target 1.05 or less;
+#                                    the scaling figures, vmenu_scaling, export_scaling and doctor_scaling,
+#                                    compare a large case's cost per entry with a small one's: 1.00 is linear)
 #   soak: handles +N, soak: private_kb +N, soak: modules +N
 # Run it on a quiet machine: the figures are timings. Nothing passes or fails
 # on a figure; the script fails only when the build or a run fails.

@@ -32,6 +32,20 @@ install_win='C:\Program Files (x86)\Corvane\Vel'
 install_unix="$WINEPREFIX/drive_c/Program Files (x86)/Corvane/Vel"
 shared_unix="$WINEPREFIX/drive_c/Program Files (x86)/Corvane/Shared"
 velctl() { wine "$install_unix/velctl.exe" "$@"; }
+# Every --json output of the walkthrough is checked to be one JSON object.
+json_count="$demo/json-outputs"
+: >"$json_count"
+velctl_json() {
+  local out rc=0
+  out=$(velctl --json "$@") || rc=$?
+  if ! printf '%s' "$out" | python3 -m json.tool >/dev/null; then
+    printf 'walkthrough: velctl --json %s gave no JSON object:\n%s\n' "$*" "$out" >&2
+    exit 1
+  fi
+  echo >>"$json_count"
+  printf '%s\n' "$out"
+  return "$rc"
+}
 bridge() { wine "$shared_unix/crvwmiex.exe" "$@"; }
 
 # ---- The sample product ------------------------------------------------------
@@ -62,7 +76,7 @@ say "Key table: hot keys 425, 57352, 57353; bezel buttons 8301, 305. Wireless st
 step "The tray stand-ins start: the owner of the show event starts the tray program."
 wine "$install_unix/veltrayshow.exe" >"$demo/veltrayshow.log" 2>&1 &
 owner=$!
-tray_running() { velctl --json tray status | grep -q '"trayRunning":true'; }
+tray_running() { velctl_json tray status | grep -q '"trayRunning":true'; }
 wait_for_tray() { for _ in $(seq 60); do tray_running && return 0; sleep 0.5; done; return 1; }
 wait_for_no_tray() { for _ in $(seq 60); do tray_running || return 0; sleep 0.5; done; return 1; }
 wait_for_tray
@@ -115,6 +129,41 @@ velctl doctor || true
 step "Mended by removing that action from the user's database, the installation is well again."
 velctl action remove 9100
 velctl doctor | tail -n 1
+
+# ---- The user's settings: list, export, reset, import -------------------------
+settings_unix="$WINEPREFIX/drive_c/users/Public/vel-settings.reg"
+settings_win=$(winepath -w "$settings_unix")
+healthy() { velctl doctor | tail -n 1; }
+
+step "The user's Local action database: each action's ID, name, library and alias (and with --global the machine's)."
+velctl action list
+velctl_json action list --global | python3 -c 'import json, sys; print("  the Global database holds", len(json.load(sys.stdin)["actions"]), "actions")'
+healthy
+
+step "The user's settings go to a registry file that reg import accepts: parameters, the quick menu, the Local records."
+velctl export "$settings_win"
+say "$settings_win begins:"
+iconv -f UTF-16 -t UTF-8 "$settings_unix" | head -n 12 | sed 's/^/  /'
+healthy
+
+step "A reset removes the user's settings; the doctor still finds the installation well, and the next read copies afresh."
+velctl reset --user --yes
+velctl_json menu reset | python3 -m json.tool
+healthy
+
+step "The import, judged line by line before it writes, brings the user's quick menu and records back."
+velctl import "$settings_win" --dry-run
+velctl import "$settings_win"
+velctl menu | head -n 4
+healthy
+
+step "A file that reaches outside the user's product key is refused with its line, and nothing changes."
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Corvane\\Corvane Vel]\r\n"SystemBrand"=dword:00000001\r\n' \
+  >"$WINEPREFIX/drive_c/users/Public/hostile.reg"
+velctl import 'C:\users\Public\hostile.reg' || true
+velctl_json import 'C:\users\Public\hostile.reg' | python3 -m json.tool | head -n 12 || true
+healthy
+say "Every --json output of this walkthrough parsed as one JSON object ($(wc -l <"$json_count") of them)."
 
 # ---- The end -------------------------------------------------------------------
 wine "$install_unix/veltrayshow.exe" --stop >/dev/null

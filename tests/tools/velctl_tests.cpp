@@ -13,6 +13,14 @@ namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Every line of the text ends with CR LF.
+bool CrLfLines(const std::string& text) {
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return false;
+  }
+  return true;
+}
+
 TEST(Velctl, SelftestAnswersInPlainWordsAndInJson) {
   const auto plain = Velctl(L"selftest");
   EXPECT_EQ(plain.exit_code, 0u);
@@ -67,6 +75,7 @@ TEST(Velctl, MistakesExitWithTwoAndNameTheWrongWord) {
   for (const Case& c : cases) {
     const auto plain = Velctl(c.arguments);
     EXPECT_EQ(plain.exit_code, 2u) << Narrow(c.arguments);
+    EXPECT_TRUE(CrLfLines(plain.out) && CrLfLines(plain.err)) << Narrow(c.arguments) << ": CR LF line ends";
     EXPECT_TRUE(Has(plain.err, c.message)) << Narrow(c.arguments) << ": " << plain.err;
     const auto json = VelctlJson(c.arguments);
     EXPECT_EQ(json.exit_code, 2u) << Narrow(c.arguments);

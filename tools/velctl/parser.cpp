@@ -538,7 +538,7 @@ int RunCommandLine(const std::vector<std::string>& words) {
   }
   if (version) return ShowVersion(ctx);
   if (chosen == &root) {
-    if (!ctx.json) std::fputs(HelpText(root).c_str(), stdout);
+    if (!ctx.json) WriteText(HelpText(root));
     return ctx.Usage(L"no command given; velctl --help lists the commands");
   }
   const auto run = Runners().find(chosen);

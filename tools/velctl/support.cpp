@@ -382,6 +382,8 @@ int Context::Usage(const std::wstring& message, const std::wstring& word) const 
 
 void Context::Note(const std::wstring& message) const { notes.push_back(message); }
 
+void WriteText(const std::string& utf8) { WriteOut(stdout, utf8); }
+
 std::map<std::string, Command>& Registry() {
   static std::map<std::string, Command> commands;
   return commands;

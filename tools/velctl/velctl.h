@@ -225,6 +225,9 @@ const std::map<std::string, Command>& Commands();
 #define VELCTL_COMMAND(...) \
   static const ::velctl::CommandRegistration VELCTL_CONCAT(velctl_command_, __LINE__)(::velctl::Command{__VA_ARGS__})
 
+// Writes text (UTF-8) on standard output, its lines ended by CR LF.
+void WriteText(const std::string& utf8);
+
 // Runs velctl on its command line (UTF-8 words, the program's name left
 // out): parses it, loads the library as the command needs, runs the
 // command; the exit code.
