@@ -4,10 +4,18 @@ namespace vel::display {
 
 namespace {
 constexpr std::uint8_t kDigitalInput = 0x80;  // byte 20 bit 7
-constexpr std::uint8_t kFlatPanelBit = 0x01;  // byte 20 bit 0, of a digital input
+constexpr std::uint8_t kFlatPanelBit = 0x01;  // byte 20 bit 0, of a digital input before EDID 1.4
+constexpr std::uint8_t kInterfaceBits = 0x0F; // byte 20 bits 0-3, of a digital input from EDID 1.4 on
 
 std::uint8_t ByteAt(const std::uint8_t* block, std::size_t size, std::size_t offset) {
   return block != nullptr && offset < size ? block[offset] : 0;
+}
+
+// Built-in panels report no interface, MDDI or (most of today's) DisplayPort;
+// the other interfaces are those of external monitors.
+bool IsPanelInterface(std::uint32_t interface_type) {
+  return interface_type == kInterfaceUndefined || interface_type == kInterfaceMddi ||
+         interface_type == kInterfaceDisplayPort;
 }
 } // namespace
 
@@ -17,7 +25,12 @@ EdidFacts ClassifyEdid(const std::uint8_t* block, std::size_t size) {
   const std::uint32_t revision = ByteAt(block, size, kEdidRevision);
   EdidFacts facts;
   if (input & kDigitalInput) {
-    facts.type = (input & kFlatPanelBit) ? kFlatPanel : kLcd;
+    if (version == 1 && revision >= 4) {
+      facts.interface_type = input & kInterfaceBits;
+      facts.type = IsPanelInterface(facts.interface_type) ? kLcd : kFlatPanel;
+    } else {
+      facts.type = (input & kFlatPanelBit) ? kFlatPanel : kLcd;
+    }
   } else if (version == 1 && revision == 3) {
     facts.type = kCrt;
   } else {
@@ -30,6 +43,24 @@ EdidFacts ClassifyEdid(const std::uint8_t* block, std::size_t size) {
   facts.height = (static_cast<std::uint32_t>(ByteAt(block, size, kEdidHeightHigh)) >> 4) * 256 +
                  ByteAt(block, size, kEdidHeightLow);
   return facts;
+}
+
+EdidFacts ClassifyEdidValue(const std::uint8_t* value, std::size_t size) {
+  if (size > kEdidValueLimit) return EdidFacts{};
+  return ClassifyEdid(value, size < kEdidBlockSize ? size : kEdidBlockSize);
+}
+
+const char* InterfaceName(std::uint32_t interface_type) {
+  switch (interface_type) {
+    case kInterfaceUndefined: return "undefined";
+    case kInterfaceDvi: return "DVI";
+    case kInterfaceHdmiA: return "HDMI-a";
+    case kInterfaceHdmiB: return "HDMI-b";
+    case kInterfaceMddi: return "MDDI";
+    case kInterfaceDisplayPort: return "DisplayPort";
+    case kNoInterface: return nullptr;
+    default: return interface_type <= kInterfaceBits ? "reserved" : nullptr;
+  }
 }
 
 bool IsWidePanel(std::uint32_t version, std::uint32_t revision, std::uint32_t width, std::uint32_t height) {

@@ -2,8 +2,9 @@
 // parse and the walk over display devices are decision code, tested over
 // tables of cases and fake device lists: Wine lists one adapter with one
 // "Default_Monitor" and records no panel EDID. The registry reads of a
-// model's EDID blocks run for real over blocks written under a test model's
-// key, and crvIsWideScreenType runs once for real over Wine's devices.
+// model's EDID values run for real over values written under a test model's
+// key, and crvIsWideScreenType runs once for real over Wine's devices (and,
+// in real_panel_tests.cpp, over a device list the test gives it).
 #include <windows.h>
 
 #include <array>
@@ -43,8 +44,10 @@ constexpr BYTE kDigitalFlat = 0x81;
 constexpr BYTE kAnalog = 0x0E;  // analog input, signal-level bits set
 
 std::string Describe(const EdidFacts& f) {
-  return "type " + std::to_string(f.type) + " " + std::to_string(f.version) + "." + std::to_string(f.revision) + " " +
-         std::to_string(f.width) + "x" + std::to_string(f.height);
+  std::string text = "type " + std::to_string(f.type) + " " + std::to_string(f.version) + "." +
+                     std::to_string(f.revision) + " " + std::to_string(f.width) + "x" + std::to_string(f.height);
+  if (f.interface_type != display::kNoInterface) text += " interface " + std::to_string(f.interface_type);
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,7 +63,10 @@ TEST(EdidClassifier, TableOfBlocks) {
       {"digital LCD 1.3 1280x800", Edid(1, 3, kDigital, 1280, 800), {1, 1, 3, 1280, 800}},
       {"digital LCD 1.1, any version", Edid(1, 1, kDigital, 1024, 768), {1, 1, 1, 1024, 768}},
       {"digital LCD 0.0, any version", Edid(0, 0, kDigital, 800, 600), {1, 0, 0, 800, 600}},
-      {"digital LCD, other input bits", Edid(1, 4, 0xA4, 1920, 1200), {1, 1, 4, 1920, 1200}},
+      {"digital LCD 1.3, other input bits", Edid(1, 3, 0xAE, 1920, 1200), {1, 1, 3, 1920, 1200}},
+      {"digital 1.4, interface MDDI, other input bits", Edid(1, 4, 0xA4, 1920, 1200), {1, 1, 4, 1920, 1200, 4}},
+      {"digital 1.4 DisplayPort: bit 0 set, still an LCD", Edid(1, 4, 0xA5, 1920, 1080), {1, 1, 4, 1920, 1080, 5}},
+      {"digital 1.4 DVI", Edid(1, 4, 0x81, 1920, 1080), {3, 1, 4, 1920, 1080, 1}},
       {"digital flat panel (bit 0)", Edid(1, 3, kDigitalFlat, 1280, 800), {3, 1, 3, 1280, 800}},
       {"flat panel, any version", Edid(2, 0, kDigitalFlat, 640, 480), {3, 2, 0, 640, 480}},
       {"analog CRT 1.3", Edid(1, 3, kAnalog, 1024, 768), {2, 1, 3, 1024, 768}},
@@ -76,6 +82,89 @@ TEST(EdidClassifier, TableOfBlocks) {
   for (const auto& c : cases) {
     const EdidFacts got = display::ClassifyEdid(c.block.data(), c.block.size());
     EXPECT_EQ(Describe(got), Describe(c.expected)) << c.name;
+  }
+}
+
+// From EDID 1.4 on, byte 20 bits 0-3 of a digital input are the interface
+// type: undefined, MDDI and DisplayPort (built-in panels) are LCDs, every
+// other interface a flat panel. Before revision 4, and for versions other
+// than 1, bit 0 alone decides.
+TEST(EdidClassifier, InterfaceTypeFromRevision4OnBitZeroBefore) {
+  // Per interface nibble 0x0 ... 0xF: L an LCD, F a flat panel.
+  constexpr char kByInterface[] = "LFFFLLFFFFFFFFFF";
+  constexpr char kByBitZero[] = "LFLFLFLFLFLFLFLF";
+  struct Case {
+    BYTE version, revision;
+    const char* expected;
+    bool has_interface;
+  };
+  const Case cases[] = {
+      {1, 4, kByInterface, true},  {1, 5, kByInterface, true},  {1, 255, kByInterface, true},
+      {1, 3, kByBitZero, false},   {1, 2, kByBitZero, false},   {1, 0, kByBitZero, false},
+      {2, 4, kByBitZero, false},   {0, 4, kByBitZero, false},   {255, 4, kByBitZero, false},
+  };
+  for (const auto& c : cases) {
+    for (BYTE nibble = 0; nibble < 16; ++nibble) {
+      for (BYTE high : {BYTE{0x80}, BYTE{0xF0}}) {  // bits 4-6 (colour depth) change nothing
+        const BYTE input = static_cast<BYTE>(high | nibble);
+        const auto block = Edid(c.version, c.revision, input, 1920, 1080);
+        const EdidFacts got = display::ClassifyEdid(block.data(), block.size());
+        const std::string name = "EDID " + std::to_string(c.version) + "." + std::to_string(c.revision) +
+                                 " byte 20 " + std::to_string(input);
+        EXPECT_EQ(got.type, c.expected[nibble] == 'L' ? display::kLcd : display::kFlatPanel) << name;
+        EXPECT_EQ(got.interface_type, c.has_interface ? std::uint32_t{nibble} : std::uint32_t{display::kNoInterface}) << name;
+        EXPECT_EQ(got.version * 1000 + got.revision, c.version * 1000u + c.revision) << name;
+        EXPECT_EQ(got.width * 10000 + got.height, 1920u * 10000 + 1080) << name;
+      }
+    }
+  }
+  // Analog blocks have no interface type and keep their rule.
+  EXPECT_EQ(Describe(display::ClassifyEdid(Edid(1, 4, 0x05, 1, 1).data(), 128)), Describe({}));
+  EXPECT_EQ(Describe(display::ClassifyEdid(Edid(1, 3, 0x05, 1, 1).data(), 128)), Describe({2, 1, 3, 1, 1}));
+}
+
+TEST(EdidClassifier, InterfaceNames) {
+  const std::vector<std::pair<std::uint32_t, const char*>> cases = {
+      {0x0, "undefined"}, {0x1, "DVI"},      {0x2, "HDMI-a"},   {0x3, "HDMI-b"},   {0x4, "MDDI"},
+      {0x5, "DisplayPort"}, {0x6, "reserved"}, {0x9, "reserved"}, {0xF, "reserved"},
+  };
+  for (const auto& [value, name] : cases) {
+    ASSERT_NE(display::InterfaceName(value), nullptr) << value;
+    EXPECT_STREQ(display::InterfaceName(value), name) << value;
+  }
+  EXPECT_EQ(display::InterfaceName(display::kNoInterface), nullptr);
+  EXPECT_EQ(display::InterfaceName(0x10), nullptr);
+}
+
+// A recorded value is read whole, up to 32,768 bytes (the largest EDID: a
+// base block and 255 extension blocks), and classified by its base block.
+TEST(EdidClassifier, RecordedValuesOfEverySize) {
+  struct Case {
+    size_t size;
+    EdidFacts expected;
+  };
+  const EdidFacts panel{1, 1, 4, 1920, 1080, 5};
+  const Case cases[] = {
+      {0, {}},
+      {20, {}},  // the input byte missing: an analog 1.4 block
+      {21, {1, 1, 4, 0, 0, 5}},
+      {62, panel},
+      {128, panel},
+      {256, panel},
+      {384, panel},
+      {32768, panel},
+      {32769, {}},
+      {65536, {}},
+  };
+  for (const auto& c : cases) {
+    // Every byte after the base block looks like a flat panel's base block
+    // of another size, which must never count.
+    std::vector<BYTE> value = Edid(1, 4, 0xA5, 1920, 1080);
+    const auto other = Edid(1, 3, kDigitalFlat, 640, 480);
+    while (value.size() < c.size) value.insert(value.end(), other.begin(), other.end());
+    value.resize(c.size);
+    EXPECT_EQ(Describe(display::ClassifyEdidValue(value.data(), value.size())), Describe(c.expected))
+        << c.size << " bytes";
   }
 }
 
@@ -108,7 +197,7 @@ TEST(EdidClassifier, LastClassifiedInstanceWins) {
       {"LCD then flat panel: the model is a flat panel",
        {Edid(1, 3, kDigital, 1280, 800), Edid(1, 3, kDigitalFlat, 1024, 768)}, true, {3, 1, 3, 1024, 768}},
       {"flat panel then LCD", {Edid(1, 3, kDigitalFlat, 1024, 768), Edid(1, 4, kDigital, 1440, 900)}, true,
-       {1, 1, 4, 1440, 900}},
+       {1, 1, 4, 1440, 900, display::kInterfaceUndefined}},
       {"LCD then an unclassified block keeps the LCD", {Edid(1, 3, kDigital, 1280, 800), nothing}, true,
        {1, 1, 3, 1280, 800}},
       {"unclassified blocks only leave the outputs", {nothing, Edid(1, 4, kAnalog, 1, 1)}, false, {7, 7, 7, 7, 7}},
@@ -375,22 +464,58 @@ TEST_F(RecordedEdid, NothingClassifiedLeavesTheOutputs) {
   EXPECT_EQ(Read().Text(), Untouched());
 }
 
-TEST_F(RecordedEdid, ReadsAtMost256Bytes) {
-  // A block with two extension blocks does not fit the read: passed over.
-  auto long_block = Edid(1, 3, kDigital, 1280, 800);
-  long_block.resize(384, 0x11);
-  Record(L"0000", long_block);
-  EXPECT_EQ(Read().Text(), Untouched());
-  // One extension block fits exactly; a short block is read as it is.
+TEST_F(RecordedEdid, ReadsEachValueWholeUpTo32768Bytes) {
+  struct Case {
+    size_t size;
+    bool classified;
+  };
+  // A short value, a base block, one, two and 255 extension blocks; one byte more is not read.
+  const Case cases[] = {{62, true}, {128, true}, {256, true}, {384, true}, {32768, true}, {32769, false}};
+  for (const auto& c : cases) {
+    DeleteKey(kDisplayEnum, kTestModel);
+    auto value = Edid(1, 3, kDigital, 1440, 900);
+    value.resize(c.size, 0x22);
+    Record(L"0000", value);
+    EXPECT_EQ(Read().Text(), c.classified ? Describe({1, 1, 3, 1440, 900}) : Untouched()) << c.size << " bytes";
+  }
+}
+
+TEST_F(RecordedEdid, LongValuesTakePartInTheLastClassifiedRule) {
   auto two = Edid(1, 3, kDigital, 1440, 900);
   two.resize(256, 0x22);
-  Record(L"0001", two);
-  auto short_block = Edid(1, 4, kDigitalFlat, 1600, 900);
+  Record(L"0000", two);
+  auto three = Edid(1, 4, 0xA5, 2560, 1600);  // a DisplayPort panel with two extension blocks
+  three.resize(384, 0x33);
+  Record(L"0001", three);
+  auto too_long = Edid(1, 3, kDigitalFlat, 1024, 768);
+  too_long.resize(32769, 0x44);
+  Record(L"0002", too_long);  // not read: changes nothing
+  EXPECT_EQ(Read().Text(), Describe({1, 1, 4, 2560, 1600}));
+  auto short_block = Edid(1, 4, kDigitalFlat, 1600, 900);  // 1.4 interface DVI: a flat panel
   short_block.resize(62);
-  Record(L"0002", short_block);
+  Record(L"0003", short_block);
   EXPECT_EQ(Read().Text(), Describe({3, 1, 4, 1600, 900}));
-  DeleteKey(std::wstring(kDisplayEnum) + L"\\" + kTestModel, L"0002");
-  EXPECT_EQ(Read().Text(), Describe({1, 1, 3, 1440, 900}));
+}
+
+TEST_F(RecordedEdid, Edid14InterfaceTypeDecidesTheModel) {
+  struct Case {
+    BYTE version, revision, input;
+    DWORD type;
+  };
+  const Case cases[] = {
+      {1, 4, 0xA5, 1},  // DisplayPort, bit 0 set: an LCD
+      {1, 4, 0x95, 1}, {1, 4, 0x80, 1}, {1, 4, 0xB4, 1},
+      {1, 4, 0xA1, 3},  // DVI
+      {1, 4, 0xA2, 3}, {1, 4, 0xA6, 3},
+      {1, 3, 0xA5, 3},  // before 1.4, bit 0: a flat panel
+      {1, 3, 0xA4, 1},
+  };
+  for (const auto& c : cases) {
+    DeleteKey(kDisplayEnum, kTestModel);
+    Record(L"0000", Edid(c.version, c.revision, c.input, 1920, 1080));
+    EXPECT_EQ(Read().Text(), Describe({c.type, c.version, c.revision, 1920, 1080}))
+        << int(c.version) << "." << int(c.revision) << " byte 20 " << int(c.input);
+  }
 }
 
 TEST_F(RecordedEdid, AnInstancePathLongerThan259CharactersIsPassedOver) {
@@ -498,22 +623,35 @@ TEST(VelctlDisplay, ExplainsWinesMonitorAndTheAnswer) {
 TEST_F(RecordedEdid, VelctlDisplayModelClassifiesEachInstance) {
   Record(L"0000", Edid(1, 3, kDigital, 1280, 800));
   Record(L"0001", Edid(1, 3, kDigitalFlat, 1024, 768));
-  auto long_block = Edid(1, 3, kDigital, 1280, 800);
-  long_block.resize(384, 0);
-  Record(L"0002", long_block);
+  auto hdmi = Edid(1, 4, 0xA2, 1920, 1080);
+  hdmi.resize(384, 0);
+  Record(L"0002", hdmi);
+  Record(L"0003", Edid(1, 4, 0xA5, 2560, 1600));
+  auto too_long = Edid(1, 3, kDigital, 1280, 800);
+  too_long.resize(32769, 0);
+  Record(L"0004", too_long);
   const auto text = Velctl(std::wstring(L"display --model ") + kTestModel);
   EXPECT_EQ(text.exit_code, 0u) << text.err;
-  for (const char* line : {"instance 0000: digital LCD, EDID 1.3, first detailed timing 1280 x 800",
-                           "instance 0001: digital flat panel, EDID 1.3, first detailed timing 1024 x 768",
-                           "instance 0002: EDID longer than 256 bytes, not read: not classified",
-                           "the model counts as: digital flat panel"}) {
+  for (const char* line :
+       {"instance 0000: digital LCD, EDID 1.3, first detailed timing 1280 x 800",
+        "instance 0001: digital flat panel, EDID 1.3, first detailed timing 1024 x 768",
+        "instance 0002: digital flat panel, EDID 1.4, interface HDMI-a (0x2), first detailed timing 1920 x 1080 "
+        "(384 bytes)",
+        "instance 0003: digital LCD, EDID 1.4, interface DisplayPort (0x5), first detailed timing 2560 x 1600",
+        "instance 0004: EDID longer than 32768 bytes, not read: not classified",
+        "the model counts as: digital LCD, EDID 1.4, interface DisplayPort (0x5)"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
   }
   const auto json = VelctlJson(std::wstring(L"display --model ") + kTestModel);
-  EXPECT_EQ(json.json["model"], (nlohmann::json{{"type", "flatPanel"}, {"version", 1}, {"revision", 3},
-                                                {"width", 1024}, {"height", 768}}))
+  EXPECT_EQ(json.json["model"], (nlohmann::json{{"type", "lcd"}, {"version", 1}, {"revision", 4},
+                                                {"interface", "DisplayPort"}, {"width", 2560}, {"height", 1600}}))
       << json.out;
-  EXPECT_EQ(json.json["instances"][2]["status"], Status(ERROR_MORE_DATA)) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["name"], "0001") << json.out;
+  EXPECT_EQ(json.json["instances"][1]["status"], Status(ERROR_SUCCESS)) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["bytes"], 128) << json.out;
+  EXPECT_EQ(json.json["instances"][1]["edid"]["interface"], nullptr) << json.out;
+  EXPECT_EQ(json.json["instances"][4]["status"], Status(ERROR_MORE_DATA)) << json.out;
+  EXPECT_EQ(json.json["instances"][4]["bytes"], nullptr) << json.out;
   const auto none = Velctl(L"display --model VELTST-NONE");
   EXPECT_NE(none.out.find("no EDID is recorded"), std::string::npos) << none.out;
 }

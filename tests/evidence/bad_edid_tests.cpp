@@ -4,12 +4,14 @@
 // registry code. Wine reports only its "Default_Monitor", which the panel
 // search passes over, so these blocks reach the library through
 // GetEDIDData, the read of one model's recorded instances. No crash, no
-// write past any output, and the documented result: a block of more than
-// 256 bytes is not read (it counts as nothing), a shorter one counts as if
-// cleared to 256 bytes, and the last classified instance in the registry's
-// order gives the outputs; with none classified they stay as they were.
+// write past any output, and the documented result: a value of more than
+// 32,768 bytes is not read (it counts as nothing), any other is read whole
+// and counts by its first 128 bytes, a shorter one as if padded with zeros,
+// and the last classified instance in the registry's order gives the
+// outputs; with none classified they stay as they were.
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,7 +70,7 @@ class BadEdid : public ::testing::Test {
 
 TEST_F(BadEdid, RandomBlocksOfAnySizeAndTypeGiveTheLastClassifiedOne) {
   std::mt19937 random(1280800);
-  const size_t sizes[] = {0, 1, 19, 20, 61, 62, 127, 128, 129, 255, 256, 257, 300, 4096, 65536};
+  const size_t sizes[] = {0, 1, 19, 20, 61, 62, 127, 128, 129, 255, 256, 257, 300, 384, 4096, 32768, 32769, 65536};
   int classified_rounds = 0;
   for (int round = 0; round < 40; ++round) {
     DeleteModel();
@@ -94,9 +96,10 @@ TEST_F(BadEdid, RandomBlocksOfAnySizeAndTypeGiveTheLastClassifiedOne) {
       ASSERT_EQ(WriteExactValue(HKEY_LOCAL_MACHINE, key, L"EDID", instances[i].type, instances[i].bytes.data(),
                                 static_cast<DWORD>(instances[i].bytes.size())),
                 ERROR_SUCCESS);
-      if (instances[i].bytes.size() > vel::display::kEdidReadLimit) continue;  // not read: nothing
-      std::vector<BYTE> cleared(vel::display::kEdidReadLimit, 0);
-      std::copy(instances[i].bytes.begin(), instances[i].bytes.end(), cleared.begin());
+      const std::vector<BYTE>& bytes = instances[i].bytes;
+      if (bytes.size() > 32768) continue;  // not read: nothing
+      std::vector<BYTE> cleared(128, 0);
+      std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 128), cleared.begin());
       const EdidFacts facts = vel::display::ClassifyEdid(cleared.data(), cleared.size());
       if (facts.type != vel::display::kNotClassified) {
         expected = facts;

@@ -2,12 +2,12 @@
 // examined and the EDID classification of each recorded instance.
 #include <windows.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
 #include "common/owners.h"
 #include "host/display_devices.h"
+#include "host/display_read.h"
 #include "host/display_walk.h"
 #include "host/edid.h"
 #include "velctl.h"
@@ -17,8 +17,6 @@ namespace {
 
 using namespace velctl;
 using vel::display::EdidFacts;
-
-constexpr wchar_t kDisplayEnum[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
 
 const wchar_t* TypeKey(std::uint32_t type) {
   switch (type) {
@@ -41,8 +39,18 @@ std::wstring Describe(const EdidFacts& facts) {
   const wchar_t* name = facts.type == vel::display::kLcd   ? L"digital LCD"
                         : facts.type == vel::display::kCrt ? L"analog CRT"
                                                            : L"digital flat panel";
-  return std::wstring(name) + L", EDID " + std::to_wstring(facts.version) + L"." + std::to_wstring(facts.revision) +
-         L", first detailed timing " + std::to_wstring(facts.width) + L" x " + std::to_wstring(facts.height);
+  std::wstring text = std::wstring(name) + L", EDID " + std::to_wstring(facts.version) + L"." +
+                     std::to_wstring(facts.revision);
+  if (const char* interface_name = vel::display::InterfaceName(facts.interface_type)) {
+    text += L", interface " + Widen(interface_name) + L" (0x" + L"0123456789ABCDEF"[facts.interface_type & 0xF] + L")";
+  }
+  return text + L", first detailed timing " + std::to_wstring(facts.width) + L" x " + std::to_wstring(facts.height);
+}
+
+// The interface type of an EDID 1.4 or later digital block, by name; null for a block without one.
+Json InterfaceJson(std::uint32_t interface_type) {
+  const char* name = vel::display::InterfaceName(interface_type);
+  return name != nullptr ? Json(Widen(name)) : Json();
 }
 
 Json FactsJson(const EdidFacts& facts) {
@@ -50,6 +58,7 @@ Json FactsJson(const EdidFacts& facts) {
       .Set("type", TypeKey(facts.type))
       .Set("version", facts.version)
       .Set("revision", facts.revision)
+      .Set("interface", InterfaceJson(facts.interface_type))
       .Set("width", facts.width)
       .Set("height", facts.height);
 }
@@ -57,6 +66,7 @@ Json FactsJson(const EdidFacts& facts) {
 struct Instance {
   std::wstring name;
   LONG status = 0;  // of the "EDID" read
+  DWORD size = 0;   // the value's bytes, when read
   EdidFacts facts;
 };
 
@@ -66,42 +76,19 @@ struct Model {
   EdidFacts facts;  // as the library takes it: the last classified instance
 };
 
-// The recorded instances of a model, each block read as the library reads
-// it (the library's raw registry read, 256 bytes, a cleared buffer) and
-// classified by the library's rules.
+// The recorded instances of a model, read and classified by the library's
+// own read (host/display_read.h) through the DLL's raw registry read.
 Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
   Model model;
-  auto get = ctx.library->Get<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
-  const std::wstring model_key = std::wstring(kDisplayEnum) + L"\\" + pnp_id;
-  vel::unique_hkey key;
-  if (get == nullptr || model_key.size() >= MAX_PATH ||
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, model_key.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-    return model;
-  }
-  model.opened = true;
-  std::vector<std::array<BYTE, vel::display::kEdidReadLimit>> blocks;
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[MAX_PATH];
-    DWORD chars = MAX_PATH;
-    if (::RegEnumKeyExW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    Instance instance;
-    instance.name = name;
-    std::array<BYTE, vel::display::kEdidReadLimit> block{};
-    const std::wstring path = model_key + L"\\" + name + L"\\Device Parameters";
-    if (path.size() >= MAX_PATH) {
-      instance.status = ERROR_FILENAME_EXCED_RANGE;
-    } else {
-      DWORD type = REG_NONE;
-      DWORD size = static_cast<DWORD>(block.size());
-      instance.status = get(HKEY_LOCAL_MACHINE, path.c_str(), L"EDID", &type, block.data(), &size);
-      if (instance.status != ERROR_SUCCESS) block.fill(0);
-    }
-    instance.facts = vel::display::ClassifyEdid(block.data(), block.size());
-    blocks.push_back(block);
-    model.instances.push_back(instance);
-  }
-  key.reset();
-  vel::display::LastClassified(blocks, model.facts);
+  auto get = ctx.library->Get<vel::display::RawRegistryRead>("PadServrGetRegistry");
+  if (get == nullptr) return model;
+  std::vector<BYTE> buffer(vel::display::kEdidValueLimit);
+  const auto read = vel::display::ReadRecordedModel(
+      pnp_id.c_str(), get, buffer.data(), [&](const vel::display::RecordedInstance& r) {
+        model.instances.push_back(Instance{r.name, r.status, r.size, r.facts});
+      });
+  model.opened = read.recorded;
+  model.facts = read.facts;
   return model;
 }
 
@@ -109,9 +96,10 @@ void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& 
   Json instances = Json::Array();
   if (!model.opened) text += indent + L"no EDID is recorded for this model\n";
   for (const auto& instance : model.instances) {
-    std::wstring line = instance.status == ERROR_SUCCESS ? Describe(instance.facts)
+    std::wstring line = instance.status == ERROR_SUCCESS
+                            ? Describe(instance.facts) + L" (" + std::to_wstring(instance.size) + L" bytes)"
                         : instance.status == ERROR_MORE_DATA
-                            ? L"EDID longer than 256 bytes, not read: not classified"
+                            ? L"EDID longer than 32768 bytes, not read: not classified"
                         : instance.status == ERROR_FILENAME_EXCED_RANGE
                             ? L"key path longer than 259 characters, passed over"
                             : L"no EDID (error " + std::to_wstring(instance.status) + L"): not classified";
@@ -119,6 +107,7 @@ void ExplainModel(const Model& model, const std::wstring& indent, std::wstring& 
     instances.Push(Json::Object()
                        .Set("name", instance.name)
                        .Set("status", StatusJson(instance.status))
+                       .Set("bytes", instance.status == ERROR_SUCCESS ? Json(instance.size) : Json())
                        .Set("edid", FactsJson(instance.facts)));
   }
   if (model.opened) text += indent + L"the model counts as: " + Describe(model.facts) + L" (its last classified instance)\n";
@@ -137,7 +126,8 @@ const wchar_t* VerdictKey(vel::display::Verdict verdict) {
 }
 
 int OneModel(Context& ctx, const std::wstring& pnp_id) {
-  std::wstring text = L"Monitor model " + pnp_id + L" (HKLM\\" + kDisplayEnum + L"\\" + pnp_id + L"):\n";
+  std::wstring text =
+      L"Monitor model " + pnp_id + L" (HKLM\\" + vel::display::kDisplayEnumKey + L"\\" + pnp_id + L"):\n";
   Json json = Json::Object().Set("pnpId", pnp_id);
   ExplainModel(ReadModel(ctx, pnp_id), L"  ", text, json);
   ctx.Emit(json, text);
