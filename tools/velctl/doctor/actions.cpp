@@ -1,7 +1,9 @@
 #include "doctor/actions.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "actions/action_rules.h"
@@ -147,17 +149,16 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   }
 
   const bool usable = UsableInstallFolder(install);
-  // Faults shared by several actions are told once, with the actions' IDs.
+  // Faults shared by several actions are told once, with the actions' IDs,
+  // in the order of their first action; found by a map, so that many
+  // different faults cost no more per action than a few.
   std::vector<Group> groups;
+  std::map<std::tuple<Fault, std::wstring, std::wstring, std::wstring>, std::size_t> group_of;
   auto add = [&](Group group, std::uint32_t id) {
-    for (Group& g : groups) {
-      if (g.fault == group.fault && g.name == group.name && g.path == group.path && g.file.what == group.file.what) {
-        g.ids.push_back(id);
-        return;
-      }
-    }
-    group.ids.push_back(id);
-    groups.push_back(std::move(group));
+    const auto found_at = group_of.emplace(std::make_tuple(group.fault, group.name, group.path, group.file.what),
+                                           groups.size());
+    if (found_at.second) groups.push_back(std::move(group));
+    groups[found_at.first->second].ids.push_back(id);
   };
   std::size_t actions = 0;
   for (const ActionFacts& action : db.actions) {
