@@ -30,6 +30,6 @@ using vel::log::kLogOnFailBit;
 
 // What a record read answers for an action in neither database: the failed
 // open of its key (ERROR_FILE_NOT_FOUND, 2) with the top bit set, 0x80000002.
-constexpr std::int32_t kMissingAction = vel::store::TopBitStatus(2);
+constexpr std::int32_t kMissingAction = vel::store::kActionMissing;
 
 } // namespace velctl
