@@ -44,12 +44,6 @@ std::ostream& operator<<(std::ostream& os, const LoadCall& c) {
   return os << "{" << Narrow(c.name) << ", 0x" << std::hex << c.flags << std::dec << "}";
 }
 
-std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH];
-  ::GetSystemDirectoryW(folder, MAX_PATH);
-  return folder;
-}
-
 class Loader : public ActionTest {
  protected:
   void SetUp() override {

@@ -20,12 +20,6 @@ inline const std::vector<std::wstring> kProductLibraries = {L"AUXOPS.DLL", L"MEN
 
 inline std::wstring ActionKey(DWORD id) { return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id); }
 
-inline std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH] = L"";
-  ::GetSystemDirectoryW(folder, MAX_PATH);
-  return folder;
-}
-
 // The sample product installed into a temporary install folder: the
 // product's registry file imported as an installer would, the install
 // folder recorded where it is, the sample libraries under the product's

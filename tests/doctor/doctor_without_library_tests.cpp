@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "doctor_fixture.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -35,10 +36,10 @@ std::string PatchedLibrary(const std::function<void(std::string& bytes, size_t p
 void Put16(std::string& bytes, size_t at, std::uint16_t v) { std::memcpy(&bytes[at], &v, 2); }
 void Put32(std::string& bytes, size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
 
+// The report of a --json run, held to what every velctl --json outcome is.
 json Parse(const ChildResult& run) {
-  const json parsed = json::parse(run.out, nullptr, false);
-  EXPECT_FALSE(parsed.is_discarded()) << "not one JSON object:\n" << run.out << run.err;
-  return parsed.is_discarded() ? json::object() : parsed;
+  const json parsed = ParseJsonOutput(run).json;
+  return parsed.is_object() ? parsed : json::object();
 }
 
 // The findings of one check, or of every check but those named.

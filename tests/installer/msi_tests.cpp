@@ -67,12 +67,6 @@ std::wstring InstallFolder() {
 std::wstring CorvaneFolder() { return InstallFolder().substr(0, InstallFolder().find_last_of(L'\\')); }
 std::wstring Installed(const std::wstring& name) { return InstallFolder() + L"\\" + name; }
 
-std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH] = L"";
-  ::GetSystemDirectoryW(folder, MAX_PATH);
-  return folder;
-}
-
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The names of the files in a folder (no folders); empty when it is absent.

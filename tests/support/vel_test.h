@@ -205,6 +205,13 @@ class TextBuffer {
   std::vector<wchar_t> storage_;
 };
 
+// The system folder (System32, or SysWOW64 for a 32-bit program on 64-bit Windows).
+inline std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH] = L"";
+  ::GetSystemDirectoryW(folder, MAX_PATH);
+  return folder;
+}
+
 // Deletes a folder and everything in it; no error when it is absent.
 void DeleteTree(const std::wstring& path);
 bool FileExists(const std::wstring& path);

@@ -546,8 +546,16 @@ int Doctor(Context& ctx) {
       findings.insert(findings.end(), part.begin(), part.end());
     }
   }
-  ctx.Emit(ReportJson(findings, through), Report(findings, through));
-  return doc::CountProblems(findings) == 0 ? kExitOk : kExitFailure;
+  const size_t problems = doc::CountProblems(findings);
+  if (problems == 0) {
+    ctx.Emit(ReportJson(findings, through), Report(findings, through));
+    return kExitOk;
+  }
+  // A problem is a failure like any other command's: the report with its
+  // error, the load's error when the library could not be loaded.
+  return ctx.Fail(through.loaded ? static_cast<std::uint32_t>(E_FAIL) : through.load_error,
+                  std::to_wstring(problems) + (problems == 1 ? L" problem" : L" problems") + L" found",
+                  ReportJson(findings, through), Report(findings, through));
 }
 
 }  // namespace
