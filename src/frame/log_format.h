@@ -51,6 +51,20 @@ constexpr bool IsPlainFile(std::uint32_t attributes, std::uint32_t links) {
          links == 1;
 }
 
+// The access list the crvLog folder is made with, by the library and by the
+// package alike, in the system's security-descriptor text form. Owner
+// Administrators; protected, so nothing is inherited from the folder above;
+// SYSTEM and Administrators have full control of the folder and all in it.
+// Users may list the folder and create files in it (0x1200AB: list, add
+// file, read extended attributes, traverse, read attributes, read the
+// access list, synchronise), but not delete, rename, add folders, write its
+// attributes or change its access list or owner. Files in it (inherited
+// only) may be read and written by users (0x12019F, generic read and
+// write), not deleted and not re-permitted; the OWNER RIGHTS entry takes
+// from a file's owner the implicit right to change its access list.
+inline constexpr wchar_t kLogFolderSddl[] =
+    L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AB;;;BU)(A;OIIO;0x12019F;;;BU)(A;OIIO;0x12019F;;;OW)";
+
 struct LocalTime {
   int hour;    // 0..23
   int minute;
