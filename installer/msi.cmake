@@ -40,7 +40,7 @@ set(VEL_GIT_LOG "${vel_git_log}" CACHE INTERNAL "the branch's log, which a commi
 
 # VelSetup.dll: the package's custom actions (setup/vel_setup.cpp), built
 # without the C++ exception runtime, as the library is.
-add_library(VelSetup SHARED setup/vel_setup.cpp setup/VelSetup.def)
+add_library(VelSetup SHARED setup/vel_setup.cpp setup/log_folder.cpp setup/VelSetup.def)
 vel_version_block(VelSetup setup/vel_setup.rc)
 set_target_properties(VelSetup PROPERTIES PREFIX "" OUTPUT_NAME VelSetup RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/setup)
 target_include_directories(VelSetup PRIVATE ${PROJECT_SOURCE_DIR}/src)

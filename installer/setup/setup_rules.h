@@ -18,8 +18,10 @@ namespace vel::setup {
 struct InstallRequest {
   bool later_installed = false;  // FindRelatedProducts found a later release (VELLATERFOUND)
   // ALLUSERS and MSIINSTALLPERUSER as the command line left them: "1" is the
-  // package's own; "2" without MSIINSTALLPERUSER is per machine for an
-  // administrator; "" (or "2" with MSIINSTALLPERUSER) asks for one user.
+  // package's own and "2" is per machine for an administrator; "" or any
+  // MSIINSTALLPERUSER asks for one user. (Windows Installer takes
+  // MSIINSTALLPERUSER with ALLUSERS=2 only, Wine's not at all: refused
+  // whenever given, the request means the same everywhere.)
   const wchar_t* all_users = L"1";
   const wchar_t* per_user = L"";
 };
@@ -37,10 +39,19 @@ constexpr bool SameText(const wchar_t* a, const wchar_t* b) {
 
 constexpr InstallVerdict JudgeInstallRequest(const InstallRequest& request) {
   if (request.later_installed) return InstallVerdict::kLaterInstalled;
-  const bool per_machine = SameText(request.all_users, L"1") ||
-                           (SameText(request.all_users, L"2") && SameText(request.per_user, L""));
+  const bool per_machine =
+      (SameText(request.all_users, L"1") || SameText(request.all_users, L"2")) && SameText(request.per_user, L"");
   return per_machine ? InstallVerdict::kProceed : InstallVerdict::kPerUser;
 }
+
+// ---- The features of an upgrade ----------------------------------------------------
+
+// The properties by which a command line chooses features: given any, an
+// upgrade installs what they say; given none, it installs the features the
+// earlier release had installed.
+inline constexpr const wchar_t* kFeatureProperties[] = {L"ADDLOCAL", L"ADDSOURCE", L"ADDDEFAULT", L"REMOVE",
+                                                       L"REINSTALL", L"ADVERTISE", L"COMPADDLOCAL", L"COMPADDSOURCE",
+                                                       L"FILEADDLOCAL", L"FILEADDSOURCE", L"FILEADDDEFAULT"};
 
 // ---- The install folder ----------------------------------------------------------
 

@@ -9,6 +9,10 @@
 //       release's library is registered in) and for an upgrade (the earlier
 //       release's), else from TARGETDIR when only that is given
 //       (setup_rules.h's ChooseInstallFolder).
+//   VelKeepEarlierFeatures  immediate, before the features are costed, on an
+//       upgrade whose command line chooses no features: ADDLOCAL names the
+//       features the earlier release had installed (Windows Installer's
+//       MigrateFeatureStates carries them over as well; Wine's does not).
 //   VelRecordInstallFolder  immediate, after CostFinalize: the install folder
 //       as the package records it (INSTALLFOLDER without its trailing
 //       backslash) in VELINSTALLLOCATION and ARPINSTALLLOCATION, the help
@@ -24,24 +28,21 @@
 // which Windows Installer shows (or, with /qn, writes to the log) and which
 // ends the installation with 1603, rolled back.
 #include <windows.h>
-#include <aclapi.h>
 #include <msi.h>
 #include <msiquery.h>
-#include <sddl.h>
 
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 #include "common/owners.h"
+#include "log_folder.h"
 #include "setup_rules.h"
 
 namespace {
 
 inline void CloseMsiHandle(MSIHANDLE handle) noexcept { ::MsiCloseHandle(handle); }
-inline void FreeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
 using unique_msihandle = vel::unique_any<vel::detail::null_traits<MSIHANDLE, CloseMsiHandle>>;
-using unique_hlocal = vel::unique_any<vel::detail::null_traits<HLOCAL, FreeLocal>>;
 
 // A text of the package's own, for its messages and properties.
 struct Text {
@@ -112,43 +113,6 @@ std::uint64_t InstalledBytes(MSIHANDLE install) {
   return bytes;
 }
 
-// The owner and access list of a security descriptor.
-struct Security {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  bool dacl_protected = false;
-};
-
-bool ReadSecurity(PSECURITY_DESCRIPTOR descriptor, Security& security) {
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!::GetSecurityDescriptorOwner(descriptor, &security.owner, &defaulted) ||
-      !::GetSecurityDescriptorDacl(descriptor, &present, &security.dacl, &defaulted) ||
-      !::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-    return false;
-  }
-  if (!present) security.dacl = nullptr;
-  security.dacl_protected = (control & SE_DACL_PROTECTED) != 0;
-  return true;
-}
-
-// Two access lists hold the same entries in the same order.
-bool SameEntries(PACL a, PACL b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  if (a->AceCount != b->AceCount) return false;
-  for (WORD i = 0; i < a->AceCount; ++i) {
-    void* x = nullptr;
-    void* y = nullptr;
-    if (!::GetAce(a, i, &x) || !::GetAce(b, i, &y)) return false;
-    const auto* hx = static_cast<const ACE_HEADER*>(x);
-    const auto* hy = static_cast<const ACE_HEADER*>(y);
-    if (hx->AceSize != hy->AceSize || std::memcmp(x, y, hx->AceSize) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" UINT WINAPI VelCheckInstallation(MSIHANDLE install) {
@@ -190,7 +154,7 @@ extern "C" UINT WINAPI VelCheckInstallation(MSIHANDLE install) {
       text.Add(all_users.chars);
       text.Add(L"\", MSIINSTALLPERUSER=\"");
       text.Add(per_user.chars);
-      text.Add(L"\"): run msiexec without ALLUSERS and MSIINSTALLPERUSER; the package sets ALLUSERS=1.");
+      text.Add(L"\"): run msiexec without ALLUSERS and MSIINSTALLPERUSER; the package itself sets ALLUSERS=1.");
       return Refuse(install, text);
   }
   return ERROR_INSTALL_FAILURE;
@@ -262,6 +226,45 @@ extern "C" UINT WINAPI VelFindInstallFolder(MSIHANDLE install) {
   return ERROR_SUCCESS;
 }
 
+extern "C" UINT WINAPI VelKeepEarlierFeatures(MSIHANDLE install) {
+  const Property earlier(install, L"VELEARLIERFOUND");
+  if (earlier.chars[0] == L'\0') return ERROR_SUCCESS;
+  for (const wchar_t* name : vel::setup::kFeatureProperties) {
+    if (Property(install, name).chars[0] != L'\0') return ERROR_SUCCESS;
+  }
+  wchar_t code[39] = L"";
+  std::wcsncpy(code, earlier.chars, 38);
+  Text features;
+  unique_msihandle database(::MsiGetActiveDatabase(install));
+  unique_msihandle view;
+  if (!database || ::MsiDatabaseOpenViewW(database.get(), L"SELECT `Feature` FROM `Feature`", view.put()) !=
+                       ERROR_SUCCESS ||
+      ::MsiViewExecute(view.get(), 0) != ERROR_SUCCESS) {
+    return ERROR_INSTALL_FAILURE;
+  }
+  for (;;) {
+    unique_msihandle row;
+    if (::MsiViewFetch(view.get(), row.put()) != ERROR_SUCCESS) break;
+    wchar_t feature[40] = L"";
+    DWORD length = 40;
+    if (::MsiRecordGetStringW(row.get(), 1, feature, &length) != ERROR_SUCCESS) continue;
+    // Installed (Wine answers "from source" for a feature installed locally).
+    const INSTALLSTATE state = ::MsiQueryFeatureStateW(code, feature);
+    if (state != INSTALLSTATE_LOCAL && state != INSTALLSTATE_SOURCE && state != INSTALLSTATE_DEFAULT) continue;
+    if (features.chars[0] != L'\0') features.Add(L",");
+    features.Add(feature);
+  }
+  ::MsiViewClose(view.get());
+  if (features.chars[0] == L'\0') return ERROR_SUCCESS;
+  if (::MsiSetPropertyW(install, L"ADDLOCAL", features.chars) != ERROR_SUCCESS) return ERROR_INSTALL_FAILURE;
+  Text said;
+  said.Add(L"VelKeepEarlierFeatures: ADDLOCAL=");
+  said.Add(features.chars);
+  said.Add(L", the features the earlier release installed.");
+  Say(install, said.chars, false);
+  return ERROR_SUCCESS;
+}
+
 extern "C" UINT WINAPI VelRecordInstallFolder(MSIHANDLE install) {
   wchar_t target[1024] = L"";
   DWORD length = 1024;
@@ -311,102 +314,30 @@ extern "C" UINT WINAPI VelPrepareLogFolder(MSIHANDLE install) {
   }
   for (std::size_t n = std::wcslen(path); n > 3 && path[n - 1] == L'\\'; --n) path[n - 1] = L'\0';
 
-  unique_hlocal wanted;
-  Security want;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1,
-                                                              reinterpret_cast<PSECURITY_DESCRIPTOR*>(wanted.put()),
-                                                              nullptr) ||
-      !ReadSecurity(wanted.get(), want)) {
-    Text text;
-    text.Add(L"VelPrepareLogFolder: the crvLog folder's access list cannot be made (error ");
-    text.AddNumber(::GetLastError());
-    text.Add(L").");
+  const vel::setup::LogFolderOutcome outcome = vel::setup::PrepareLogFolder(path);
+  Text text;
+  if (outcome.step == vel::setup::LogFolderStep::kRefuse) {
+    text.Add(L"There is something at ");
+    text.Add(path);
+    text.Add(L" that is not a plain folder (a file, a junction, a symbolic link or a mount point, or something "
+             L"that cannot be examined): the package changes nothing through it. Remove it, then install again.");
     return Refuse(install, text);
   }
-
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, wanted.get(), FALSE};
-  vel::setup::LogFolderFacts facts;
-  if (::CreateDirectoryW(path, &attributes)) {
-    Text said;
-    said.Add(L"VelPrepareLogFolder: made ");
-    said.Add(path);
-    said.Add(L" with its access list.");
-    Say(install, said.chars, false);
-    return ERROR_SUCCESS;
-  }
-  const DWORD create_error = ::GetLastError();
-  facts.exists = create_error == ERROR_ALREADY_EXISTS;
-  if (!facts.exists) {
-    Text text;
+  if (outcome.error != ERROR_SUCCESS) {
     text.Add(L"The crvLog folder ");
     text.Add(path);
-    text.Add(L" cannot be made (error ");
-    text.AddNumber(create_error);
-    text.Add(L").");
+    text.Add(outcome.step == vel::setup::LogFolderStep::kCorrect
+                 ? L" was made by someone else, and its owner and access list cannot be set (error "
+                 : L" cannot be made (error ");
+    text.AddNumber(outcome.error);
+    text.Add(L"). Remove the folder, then install again.");
     return Refuse(install, text);
   }
-
-  // What is there, through a handle that does not follow a link: the
-  // judgement and the change are of this very object.
-  vel::unique_hfile existing(::CreateFileW(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-  BY_HANDLE_FILE_INFORMATION information = {};
-  unique_hlocal found;
-  Security have;
-  if (existing && ::GetFileInformationByHandle(existing.get(), &information)) {
-    facts.attributes = information.dwFileAttributes;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(existing.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                          nullptr, nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
-      found.reset(descriptor);
-      if (ReadSecurity(descriptor, have)) {
-        facts.owner_matches = have.owner != nullptr && ::EqualSid(have.owner, want.owner);
-        facts.dacl_matches = SameEntries(have.dacl, want.dacl);
-        facts.dacl_protected = have.dacl_protected;
-      }
-    }
-  }
-
-  Text text;
-  switch (vel::setup::DecideLogFolder(facts)) {
-    case vel::setup::LogFolderStep::kKeep:
-      text.Add(L"VelPrepareLogFolder: ");
-      text.Add(path);
-      text.Add(L" is there with its access list.");
-      Say(install, text.chars, false);
-      return ERROR_SUCCESS;
-    case vel::setup::LogFolderStep::kCorrect: {
-      PSID group = nullptr;
-      BOOL defaulted = FALSE;
-      ::GetSecurityDescriptorGroup(wanted.get(), &group, &defaulted);
-      const DWORD set = ::SetSecurityInfo(
-          existing.get(), SE_FILE_OBJECT,
-          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-              PROTECTED_DACL_SECURITY_INFORMATION,
-          want.owner, group, want.dacl, nullptr);
-      if (set != ERROR_SUCCESS) {
-        text.Add(L"The crvLog folder ");
-        text.Add(path);
-        text.Add(L" was made by someone else, and its owner and access list cannot be set (error ");
-        text.AddNumber(set);
-        text.Add(L"). Remove the folder, then install again.");
-        return Refuse(install, text);
-      }
-      text.Add(L"VelPrepareLogFolder: ");
-      text.Add(path);
-      text.Add(L" had another owner or access list; it has the package's now.");
-      Say(install, text.chars, false);
-      return ERROR_SUCCESS;
-    }
-    case vel::setup::LogFolderStep::kRefuse:
-    case vel::setup::LogFolderStep::kCreate:
-      break;
-  }
-  text.Add(L"There is something at ");
+  text.Add(L"VelPrepareLogFolder: ");
   text.Add(path);
-  text.Add(L" that is not a plain folder (a file, a junction, a symbolic link or a mount point, or something that "
-           L"cannot be examined): the package changes nothing through it. Remove it, then install again.");
-  return Refuse(install, text);
+  text.Add(outcome.step == vel::setup::LogFolderStep::kCreate  ? L" made with its access list."
+           : outcome.step == vel::setup::LogFolderStep::kKeep ? L" is there with its access list."
+                                                               : L" had another owner or access list; it has the package's now.");
+  Say(install, text.chars, false);
+  return ERROR_SUCCESS;
 }
