@@ -309,6 +309,28 @@ std::wstring WantedLogFolderSecurity() {
   return text;
 }
 
+// Whether the file system keeps a folder's security descriptor as it is set:
+// Windows does; Debian's Wine 8 does not (it reports one made from the Unix
+// owner and mode bits, whatever was set).
+bool ProbeFoldersKeepTheirSecurity() {
+  TempDir temp;
+  const std::wstring probe = temp.path() + L"\\probe";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  const BOOL made = ::CreateDirectoryW(probe.c_str(), &attributes);
+  ::LocalFree(descriptor);
+  return made && FolderSecurity(probe) == WantedLogFolderSecurity();
+}
+
+bool FoldersKeepTheirSecurity() {
+  static const bool keep = ProbeFoldersKeepTheirSecurity();
+  return keep;
+}
+
 // ---- What an installation leaves -----------------------------------------------------
 
 // The user's data and the machine's logging switch, as text.
@@ -324,7 +346,8 @@ std::string UserData() {
 // Everything the product and its packages may touch, as text: the product's
 // keys, the uninstall entries (the library's and each release's) and the
 // type library registration in both views, the install folder's files with
-// their versions, the crvLog folder, the releases installed.
+// their versions, the crvLog folder (its owner and access list where the
+// file system keeps them), the releases installed.
 std::string InstallState(const std::wstring& folder = DefaultFolder()) {
   std::string text = UserData();
   std::vector<std::wstring> keys = {L"Software\\Corvane", L"Software\\Wow6432Node\\Corvane", kInstallEntry,
@@ -341,8 +364,32 @@ std::string InstallState(const std::wstring& folder = DefaultFolder()) {
   for (const std::wstring& name : FilesIn(folder)) {
     text += Narrow(name) + " " + Narrow(FileVersion(In(folder, name))) + "\n";
   }
-  text += "crvLog " + Narrow(FolderSecurity(LogFolder())) + "\n";
+  text += "crvLog " + std::string(FolderExists(LogFolder()) ? "present " : "absent ") +
+          (FoldersKeepTheirSecurity() ? Narrow(FolderSecurity(LogFolder())) : "") + "\n";
   return text;
+}
+
+// Two states alike, or the lines that differ.
+::testing::AssertionResult SameState(const std::string& now, const std::string& before) {
+  if (now == before) return ::testing::AssertionSuccess();
+  auto lines = [](const std::string& text) {
+    std::multiset<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      out.insert(text.substr(start, end - start));
+    }
+    return out;
+  };
+  const auto a = lines(now);
+  const auto b = lines(before);
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  for (const std::string& line : a) {
+    if (b.count(line) < a.count(line)) failure << "\n  now:    " << line;
+  }
+  for (const std::string& line : b) {
+    if (a.count(line) < b.count(line)) failure << "\n  before: " << line;
+  }
+  return failure;
 }
 
 // The files of a folder (and its docs subfolder) carry that version, each one a program or library.
@@ -744,9 +791,9 @@ TEST_F(Installer, RepairPutsBackWhatWasRemoved) {
   for (const Damage& damage : damages) {
     SCOPED_TRACE(Narrow(damage.name));
     damage.apply();
-    ASSERT_NE(InstallState(), installed);
+    ASSERT_FALSE(SameState(InstallState(), installed));
     EXPECT_EQ(Msiexec(L"/i " + kProductCode + L" " + kRepair, std::wstring(L"repair-") + damage.name), 0u);
-    EXPECT_EQ(InstallState(), installed);
+    EXPECT_TRUE(SameState(InstallState(), installed));
   }
   EXPECT_TRUE(ReadFileBytes(Installed(L"VELSERVICE.dll")) == library_bytes) << "the library came back changed";
 }
@@ -771,7 +818,7 @@ TEST_F(Installer, UninstallRemovesWhatItMadeAndLeavesTheUsersData) {
   // A second removal: the product is unknown, and nothing changes.
   const std::string removed = InstallState();
   EXPECT_EQ(Msiexec(L"/x " + kProductCode, L"uninstall-again"), kUnknownProduct);
-  EXPECT_EQ(InstallState(), removed);
+  EXPECT_TRUE(SameState(InstallState(), removed));
 }
 
 TEST_F(Installer, OnePlainInstallUpgradesKeepingTheUsersDataTheSwitchAndTheFeatures) {
@@ -817,7 +864,7 @@ TEST_F(Installer, ADowngradeIsRefusedAndLeavesTheLaterReleaseWhole) {
                      Narrow(kNextProductCode) + ")"),
             std::string::npos)
       << Narrow(LogPath(L"downgrade"));
-  EXPECT_EQ(InstallState(), later);
+  EXPECT_TRUE(SameState(InstallState(), later));
   // The doctor finds the later release well.
   PlaySampleMachine();
   const auto doctor = RunCapture(Installed(L"velctl.exe"), L"doctor");
@@ -844,7 +891,7 @@ TEST_F(Installer, ThePackageOverItsOwnReleaseChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.step));
     EXPECT_EQ(Install(*c.package, L"", c.step), c.answer);
-    EXPECT_EQ(InstallState(), installed);
+    EXPECT_TRUE(SameState(InstallState(), installed));
   }
   ASSERT_EQ(Msiexec(L"/x " + kProductCode, L"uninstall"), 0u);
   ExpectRemoved(DefaultFolder());
@@ -907,7 +954,7 @@ TEST_F(Installer, AFolderTheLibraryCannotUseIsRefused) {
     EXPECT_EQ(Install(kPackage, L"INSTALLFOLDER=" + Quoted(c.folder), c.step), kInstallFailure);
     EXPECT_NE(LogText(c.step).find("Corvane Vel cannot be installed into the folder"), std::string::npos)
         << Narrow(LogPath(c.step));
-    EXPECT_EQ(InstallState(), before);
+    EXPECT_TRUE(SameState(InstallState(), before));
   }
   // 129 characters are recorded whole, and read back.
   const std::wstring longest = L"C:\\" + std::wstring(126, L'v');
@@ -955,7 +1002,7 @@ TEST_F(Installer, APerUserRequestIsRefused) {
     EXPECT_EQ(Install(kPackage, properties, step), kInstallFailure);
     EXPECT_NE(LogText(step).find("Corvane Vel is installed for the whole machine only"), std::string::npos)
         << Narrow(LogPath(step));
-    EXPECT_EQ(InstallState(), before);
+    EXPECT_TRUE(SameState(InstallState(), before));
   }
   // ALLUSERS=2 alone is a per-machine installation for an administrator.
   ASSERT_EQ(Install(kPackage, L"ALLUSERS=2", L"all-users-2"), 0u);
@@ -966,23 +1013,6 @@ TEST_F(Installer, APerUserRequestIsRefused) {
                                    INSTALLPROPERTY_VERSIONSTRING, version, &length),
             static_cast<UINT>(ERROR_SUCCESS));
   EXPECT_STREQ(version, kVersion.c_str());
-}
-
-// Whether the file system keeps a folder's security descriptor as it is set:
-// Windows does; Debian's Wine 8 does not (it reports one made from the Unix
-// owner and mode bits, whatever was set).
-bool FoldersKeepTheirSecurity() {
-  TempDir temp;
-  const std::wstring probe = temp.path() + L"\\probe";
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
-    return false;
-  }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  const BOOL made = ::CreateDirectoryW(probe.c_str(), &attributes);
-  ::LocalFree(descriptor);
-  return made && FolderSecurity(probe) == WantedLogFolderSecurity();
 }
 
 TEST_F(Installer, TheLogFolderGetsItsAccessListAndStaysOnlyWithALog) {
@@ -1046,7 +1076,7 @@ TEST_F(Installer, TheLogFolderGetsItsAccessListAndStaysOnlyWithALog) {
   EXPECT_EQ(Install(kPackage, L"", L"file-install"), kInstallFailure);
   EXPECT_NE(LogText(L"file-install").find("that is not a plain folder"), std::string::npos)
       << Narrow(LogPath(L"file-install"));
-  EXPECT_EQ(InstallState(), before);
+  EXPECT_TRUE(SameState(InstallState(), before));
   EXPECT_EQ(ReadFileBytes(folder).value_or(""), "not a folder");
   ::DeleteFileW(folder.c_str());
 }
