@@ -765,6 +765,39 @@ TEST_F(Installer, SamplesMakeAnInstallationThatTheDoctorFindsWell) {
   EXPECT_EQ(press(PadButtonData{8549, 1}), S_OK);
 }
 
+TEST_F(Installer, VelctlAndTheDoctorFindTheInstalledReleaseAndNameItsRepair) {
+  ASSERT_EQ(Install(kNextPackage, L"ADDLOCAL=ALL", L"install"), 0u);
+  const auto install = RunCapture(Installed(L"velctl.exe"), L"install");
+  ASSERT_TRUE(install.has_value());
+  EXPECT_NE(install->out.find("Package: " + Narrow(kNextProductCode) + ", version " + Narrow(kNextVersion) +
+                              " (Windows Installer)\r\n"),
+            std::string::npos)
+      << install->out;
+  PlaySampleMachine();
+  const auto well = RunCapture(Installed(L"velctl.exe"), L"doctor");
+  ASSERT_TRUE(well.has_value());
+  EXPECT_EQ(well->exit_code, 0u) << well->out;
+  EXPECT_NE(well->out.find("ok       Package " + Narrow(kNextProductCode) + " (" + Narrow(kNextVersion) + ")"),
+            std::string::npos)
+      << well->out;
+
+  // The version the library reads changed by hand (the older one an
+  // earlier, mixed installation would have left): the doctor says so, and
+  // its mend, run as it stands, puts the installation right.
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kInstallEntry, L"DisplayVersion", kVersion), ERROR_SUCCESS);
+  const auto mixed = RunCapture(Installed(L"velctl.exe"), L"--json doctor");
+  ASSERT_TRUE(mixed.has_value());
+  EXPECT_EQ(mixed->exit_code, 1u) << mixed->out;
+  const std::string mend = "repair the package: msiexec /i " + Narrow(kNextProductCode) +
+                           " REINSTALL=ALL REINSTALLMODE=omus /qn";
+  ASSERT_NE(mixed->out.find(mend), std::string::npos) << mixed->out;
+  EXPECT_EQ(Msiexec(L"/i " + kNextProductCode + L" REINSTALL=ALL REINSTALLMODE=omus", L"the-doctors-mend"), 0u);
+  const auto mended = RunCapture(Installed(L"velctl.exe"), L"doctor");
+  ASSERT_TRUE(mended.has_value());
+  EXPECT_EQ(mended->exit_code, 0u) << mended->out;
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kInstallEntry, L"DisplayVersion").value_or(L"(none)"), kNextVersion);
+}
+
 TEST_F(Installer, RepairPutsBackWhatWasRemoved) {
   ASSERT_EQ(Install(kPackage, L"ADDLOCAL=ALL", L"install"), 0u);
   const std::string installed = InstallState();

@@ -282,6 +282,7 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   version[MAX_PATH - 1] = L'\0';
   facts.version = version;
   facts.on_screen_program = x.on_screen() == TRUE;
+  facts.packages = doc::FindInstalledPackages();
   return facts;
 }
 

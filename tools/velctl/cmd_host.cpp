@@ -1,9 +1,31 @@
 // velctl install, velctl platform: the host environment as the library sees it.
+#include <windows.h>
+#include <msi.h>
+
+#include "doctor/install.h"
 #include "host/install.h"
+#include "host/install_lookup.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
 #include "velctl.h"
 #include "velservice.h"
+
+namespace velctl::doctor {
+
+std::vector<InstalledPackage> FindInstalledPackages() {
+  std::vector<InstalledPackage> packages;
+  for (DWORD i = 0;; ++i) {
+    wchar_t code[39] = L"";
+    if (::MsiEnumRelatedProductsW(vel::host::kUpgradeCode, 0, i, code) != ERROR_SUCCESS) break;
+    wchar_t version[64] = L"";
+    DWORD length = 64;
+    if (::MsiGetProductInfoW(code, INSTALLPROPERTY_VERSIONSTRING, version, &length) != ERROR_SUCCESS) version[0] = 0;
+    packages.push_back({code, version});
+  }
+  return packages;
+}
+
+}  // namespace velctl::doctor
 
 namespace {
 
@@ -43,6 +65,12 @@ int Install(Context& ctx) {
   wchar_t version_text[MAX_PATH] = L"";
   const LONG version_status = version(version_text);
   const bool present = on_screen() == TRUE;
+  // The package itself, as Windows Installer knows it.
+  const std::vector<doctor::InstalledPackage> packages = doctor::FindInstalledPackages();
+  Json package_list = Json::Array();
+  for (const doctor::InstalledPackage& p : packages) {
+    package_list.Push(Json::Object().Set("productCode", p.product_code).Set("version", p.version));
+  }
 
   const bool found = folder_status == ERROR_SUCCESS;
   const bool source_known = source >= 0;
@@ -52,7 +80,8 @@ int Install(Context& ctx) {
                   .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[source], source) : Json())
                   .Set("versionStatus", StatusJson(version_status))
                   .Set("version", version_status == ERROR_SUCCESS ? Json(version_text) : Json())
-                  .Set("onScreenProgram", present);
+                  .Set("onScreenProgram", present)
+                  .Set("packages", package_list);
 
   std::wstring text;
   if (found) {
@@ -64,6 +93,10 @@ int Install(Context& ctx) {
   text += version_status == ERROR_SUCCESS
               ? L"Version: " + std::wstring(version_text) + L"\n"
               : L"No version is recorded (registry status " + std::to_wstring(version_status) + L").\n";
+  for (const doctor::InstalledPackage& p : packages) {
+    text += L"Package: " + p.product_code + L", version " + p.version + L" (Windows Installer)\n";
+  }
+  if (packages.empty()) text += L"Package: none that Windows Installer knows\n";
   text += std::wstring(L"On-screen program (VelOv.exe in the install folder): ") +
           (present ? L"present" : L"not present");
   if (!found) return ctx.Fail(folder_status, L"no install folder is recorded", json, text);
