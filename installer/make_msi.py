@@ -10,6 +10,7 @@
                 --strip i686-w64-mingw32-strip [--source-dir DIR]
                 [--sign-pkcs12 FILE --sign-password-file FILE --osslsigncode osslsigncode]
                 --out CorvaneVel-1.0.0.1.msi
+    make_msi.py @ARGUMENTS --work DIR --out CorvaneVel-1.0.0.1.msi
 
 Every program and library in the package carries a version block made from
 the project's version, which must be the one given (--version); the
@@ -326,7 +327,8 @@ def summary_information(msiinfo, package, revision, epoch):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # @FILE reads arguments from FILE, one a line (the build writes one per package).
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], fromfile_prefix_chars="@")
     for option in ("wxs", "version", "product-code", "dll", "velctl", "sample-ops", "key-push", "on-screen", "setup", "reg", "idl",
                    "install-lookup", "docs", "work", "wixl", "msibuild", "msiinfo", "strip", "out"):
         parser.add_argument("--" + option, required=True)

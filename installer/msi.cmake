@@ -66,7 +66,8 @@ set(VEL_PACKAGE_TARGETS velctl SampleOps KeyPush VelOv VelSetup CACHE INTERNAL "
 # The package OUTPUT of the build's sources at VERSION, made by the target
 # TARGET: of the build's own files at the project's version, otherwise of
 # copies of them whose version blocks carry VERSION (made in OUTPUT's folder).
-# Its ProductCode is the target's property VEL_PRODUCT_CODE.
+# Its ProductCode is the target's property VEL_PRODUCT_CODE, the file of
+# make_msi.py's arguments (all but --work, --out and signing) VEL_MSI_ARGUMENTS.
 function(vel_add_release target version output)
   get_filename_component(folder ${output} DIRECTORY)
   string(REGEX MATCH "[0-9A-F-]+" namespace "${VEL_UPGRADE_CODE}")
@@ -97,22 +98,28 @@ function(vel_add_release target version output)
   list(GET files 4 setup)
   set(here ${PROJECT_SOURCE_DIR}/installer)
   file(GLOB docs ${PROJECT_SOURCE_DIR}/docs/*.md)
+  # The package's inputs, one argument a line, in a file of their own that
+  # the tests build the same package again from (make_msi.py @FILE).
+  set(inputs --wxs ${here}/Vel.wxs --version ${version} --product-code ${product_code}
+      --dll $<TARGET_FILE:${dll}> --velctl $<TARGET_FILE:${velctl}> --sample-ops $<TARGET_FILE:${sample_ops}>
+      --key-push $<TARGET_FILE:${key_push}> --on-screen $<TARGET_FILE:${on_screen}> --setup $<TARGET_FILE:${setup}>
+      --reg ${PROJECT_SOURCE_DIR}/stand-ins/product/sample-product.reg --idl ${PROJECT_SOURCE_DIR}/res/VELSERVICE.idl
+      --install-lookup ${PROJECT_SOURCE_DIR}/src/host/install_lookup.h --docs ${PROJECT_SOURCE_DIR}/docs
+      --source-dir ${PROJECT_SOURCE_DIR} --wixl ${VEL_WIXL} --msibuild ${VEL_MSIBUILD} --msiinfo ${VEL_MSIINFO}
+      --strip ${VEL_STRIP})
+  list(JOIN inputs "\n" lines)
+  set(arguments ${CMAKE_BINARY_DIR}/installer/work/${target}.arguments)
+  file(GENERATE OUTPUT ${arguments} CONTENT "${lines}\n")
   add_custom_command(OUTPUT ${output}
-    COMMAND ${VEL_PYTHON} ${here}/make_msi.py --wxs ${here}/Vel.wxs --version ${version} --product-code ${product_code}
-            --dll $<TARGET_FILE:${dll}> --velctl $<TARGET_FILE:${velctl}> --sample-ops $<TARGET_FILE:${sample_ops}>
-            --key-push $<TARGET_FILE:${key_push}> --on-screen $<TARGET_FILE:${on_screen}> --setup $<TARGET_FILE:${setup}>
-            --reg ${PROJECT_SOURCE_DIR}/stand-ins/product/sample-product.reg --idl ${PROJECT_SOURCE_DIR}/res/VELSERVICE.idl
-            --install-lookup ${PROJECT_SOURCE_DIR}/src/host/install_lookup.h --docs ${PROJECT_SOURCE_DIR}/docs
-            --work ${CMAKE_BINARY_DIR}/installer/work/${target} --source-dir ${PROJECT_SOURCE_DIR}
-            --wixl ${VEL_WIXL} --msibuild ${VEL_MSIBUILD} --msiinfo ${VEL_MSIINFO} --strip ${VEL_STRIP}
+    COMMAND ${VEL_PYTHON} ${here}/make_msi.py @${arguments} --work ${CMAKE_BINARY_DIR}/installer/work/${target}
             ${VEL_SIGN_OPTIONS} --out ${output}
     DEPENDS ${here}/make_msi.py ${here}/Vel.wxs ${PROJECT_SOURCE_DIR}/stand-ins/product/sample-product.reg
             ${PROJECT_SOURCE_DIR}/res/VELSERVICE.idl ${PROJECT_SOURCE_DIR}/src/host/install_lookup.h ${docs}
-            ${VEL_GIT_LOG} ${dll} ${files}
+            ${VEL_GIT_LOG} ${arguments} ${dll} ${files}
     COMMENT "Building the Windows Installer package ${output}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})
-  set_target_properties(${target} PROPERTIES VEL_PRODUCT_CODE ${product_code})
+  set_target_properties(${target} PROPERTIES VEL_PRODUCT_CODE ${product_code} VEL_MSI_ARGUMENTS ${arguments})
 endfunction()
 
 set(VEL_MSI ${CMAKE_BINARY_DIR}/installer/CorvaneVel-${PROJECT_VERSION}.msi CACHE INTERNAL "the product's MSI")
