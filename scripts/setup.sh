@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build googletest libcli11-dev nlohmann-json3-dev
   python3 clang libclang-rt-14-dev
-  wixl msitools
+  wixl msitools osslsigncode openssl
 )
 
 need_i386=0
