@@ -2,7 +2,7 @@
 """Checks of the Windows Installer package that need no Windows, run by ctest:
 
     package_checks.py reproducible --make-msi make_msi.py --arguments FILE --package BUILT.msi
-                                   --work DIR [--signed]
+                                   --work DIR
     package_checks.py signed --make-msi make_msi.py --arguments FILE --package BUILT.msi --work DIR
                              --openssl openssl --osslsigncode osslsigncode
 
@@ -10,9 +10,10 @@ reproducible: the package is built again from the build's own files (the
 arguments file the build made it from), twice, in two folders (one with
 spaces in its name), a second apart, in other time zones, once with
 SOURCE_DATE_EPOCH at the last commit's time and once without it: the two
-are the same byte for byte, and the same as the build's package (unless
-the build signs, --signed). A third, at another SOURCE_DATE_EPOCH, differs,
+are the same byte for byte. A third, at another SOURCE_DATE_EPOCH, differs,
 and carries that time. The programs the build linked carry no time stamp.
+(The build's own package is not compared: a commit since the last build
+gives it another time.)
 
 signed: a throwaway certificate authority and a code-signing certificate
 made with openssl sign the package and its files; osslsigncode verifies
@@ -97,9 +98,8 @@ def reproducible(args):
     second = build(args, os.path.join(args.work, "b folder with spaces"),
                    dict(plain, TZ="America/New_York", SOURCE_DATE_EPOCH=commit))
     if read(first) != read(second):
-        failures.append("two builds of the package from the same files differ")
-    if not args.signed and read(first) != read(args.package):
-        failures.append(f"the package built again differs from the build's {args.package}")
+        failures.append("two builds of the package from the same files differ (or the time without "
+                        "SOURCE_DATE_EPOCH is not the last commit's)")
 
     later = str(int(commit) + 86400)
     third = build(args, os.path.join(args.work, "c"), dict(plain, SOURCE_DATE_EPOCH=later))
