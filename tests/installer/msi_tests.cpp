@@ -942,6 +942,11 @@ TEST_F(Installer, AChosenFolderIsUsedRecordedKeptAndRemoved) {
     EXPECT_FALSE(FolderExists(DefaultFolder()));
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstalledLocation").value_or(L"(none)"), kChosenFolder);
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kInstallEntry, L"InstallLocation").value_or(L"(none)"), kChosenFolder);
+    wchar_t location[MAX_PATH] = L"";
+    DWORD length = MAX_PATH;
+    ASSERT_EQ(::MsiGetProductInfoW(kProductCode.c_str(), INSTALLPROPERTY_INSTALLLOCATION, location, &length),
+              static_cast<UINT>(ERROR_SUCCESS));
+    EXPECT_EQ(std::wstring(location), kChosenFolder);  // Programs and Features' entry
     EXPECT_EQ(RegisteredTypeLibrary(), In(kChosenFolder, L"VELSERVICE.dll"));
     // velctl and a press work from there.
     PlaySampleMachine();
