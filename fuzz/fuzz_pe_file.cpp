@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace {
 

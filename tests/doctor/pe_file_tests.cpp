@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "pe_file.h"
+#include "pe/pe_file.h"
 #include "vel_test.h"
 
 namespace vel::test {

@@ -9,7 +9,7 @@
 #include "actions/action_rules.h"
 #include "common/text.h"
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

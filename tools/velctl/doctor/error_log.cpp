@@ -2,7 +2,7 @@
 
 #include "doctor/wording.h"
 #include "frame/log_format.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "actions/action_rules.h"
-#include "pe_file.h"
-#include "velctl.h"
+#include "pe/pe_file.h"
+#include "cli/velctl.h"
 
 namespace velctl::doctor {
 

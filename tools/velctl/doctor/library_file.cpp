@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "actions/action_rules.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace velctl::doctor {
 

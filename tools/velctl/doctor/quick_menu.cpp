@@ -2,7 +2,7 @@
 
 #include "doctor/wording.h"
 #include "menu/menu_rules.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -4,7 +4,7 @@
 
 #include "platform/key_table.h"
 #include "platform/platform_rules.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/owners.h"
 #include "host/user_rights.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "common/owners.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/display_read.h"
 #include "host/display_walk.h"
 #include "host/edid.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

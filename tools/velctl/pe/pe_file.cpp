@@ -1,4 +1,4 @@
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 #include <algorithm>
 #include <optional>

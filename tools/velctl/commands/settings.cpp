@@ -10,9 +10,9 @@
 #include "common/owners.h"
 #include "host/install_lookup.h"
 #include "doctor/actions.h"
-#include "settings_file.h"
+#include "settings/settings_file.h"
 #include "store/action_keys.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "host/install.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

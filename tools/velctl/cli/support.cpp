@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "common/owners.h"
-#include "pe_file.h"
-#include "velctl.h"
+#include "pe/pe_file.h"
+#include "cli/velctl.h"
 
 namespace velctl {
 

@@ -23,7 +23,7 @@
 
 #include "common/owners.h"
 #include "host/install.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace CLI {
 class App;

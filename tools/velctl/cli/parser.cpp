@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "velctl.h"
+#include "cli/velctl.h"
 
 namespace velctl {
 namespace {

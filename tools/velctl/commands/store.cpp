@@ -6,7 +6,7 @@
 #include "doctor/actions.h"
 
 #include "store/action_keys.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

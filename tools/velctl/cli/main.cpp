@@ -9,7 +9,7 @@
 #include <io.h>
 #include <new>
 
-#include "velctl.h"
+#include "cli/velctl.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "host/install.h"
 #include "menu/platform_family.h"
 #include "store/action_keys.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // velctl selftest, velctl string ID
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

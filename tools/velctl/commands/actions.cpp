@@ -9,7 +9,7 @@
 #include "doctor/examine.h"
 #include "doctor/product_libraries.h"
 #include "store/action_keys.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // velctl log [on|always|off|show]: the error log's machine-wide switch and its file.
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {

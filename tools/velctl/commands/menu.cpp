@@ -6,7 +6,7 @@
 
 #include "menu/menu_rules.h"
 #include "menu/quick_menu.h"
-#include "velctl.h"
+#include "cli/velctl.h"
 #include "velservice.h"
 
 namespace {
