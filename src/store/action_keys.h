@@ -119,6 +119,30 @@ std::int32_t FormatActionKeyPath(const Ch* scheme, std::uint32_t action_id, Ch* 
   return detail::ComposeKeyPath(kSchemesKey, scheme, action_id, out, size);
 }
 
+// Whether a key's name names an action as FormatActionKeyPath writes it (the
+// inverse of its last part): the ID in signed 32-bit decimal, no leading
+// zeros, no plus sign ("8420", "-1" for 4294967295, never "-0"). Only that
+// exact text names the key the library reads; any other key under a scheme
+// is never read. The ID into id when it does.
+template <typename Ch>
+bool ParseActionKey(const Ch* key, std::uint32_t& id) {
+  if (key == nullptr) return false;
+  const bool negative = key[0] == Ch('-');
+  std::size_t at = negative ? 1 : 0;
+  std::uint64_t magnitude = 0;
+  for (; key[at] != Ch(0); ++at) {
+    if (key[at] < Ch('0') || key[at] > Ch('9') || at - (negative ? 1 : 0) >= 10) return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(key[at] - Ch('0'));
+  }
+  if (at == (negative ? 1u : 0u) || magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
+  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  Ch written[12];
+  text::FormatDecimal(written, static_cast<std::int32_t>(value));
+  if (!text::Equal(key, static_cast<const Ch*>(written))) return false;
+  id = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+  return true;
+}
+
 // Where the Ex form of the record reads "Flags": always in the scheme
 // "Default", by these fixed paths. The Local database has one place; the
 // Global one is tried under "SOFTWARE" first and then under the 64-bit

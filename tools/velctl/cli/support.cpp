@@ -167,14 +167,14 @@ std::wstring LogFilePath() {
   return folder.empty() ? folder : folder + L"\\VELSERVICE.log";
 }
 
-int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder) {
+int InstallFolderSource(vel::store::RegistryRead read, LONG folder_status, const std::wstring& folder) {
   wchar_t scratch[MAX_PATH] = L"";
   const vel::host::LookupResult lookup = vel::host::LookUpText(
       read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
   return folder_status == ERROR_SUCCESS && lookup.source >= 0 && folder == scratch ? lookup.source : -1;
 }
 
-LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size) {
+LONG ReadMenuList(vel::store::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size) {
   constexpr wchar_t kProductKey[] = L"Software\\Corvane\\Corvane Vel";
   constexpr wchar_t kListValue[] = L"VMenuActionIDList";
   ids.clear();
@@ -192,7 +192,7 @@ LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids,
   return status;
 }
 
-LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size) {
+LONG ReadLogSettings(vel::store::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size) {
   settings = 0;
   type = REG_DWORD;
   size = sizeof settings;

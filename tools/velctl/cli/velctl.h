@@ -261,14 +261,14 @@ std::wstring LogFilePath();
 // gave the folder that velGetTargetDir answered with folder_status: the
 // library's own lookup, run again through its registry export read; -1 when
 // none did or the record holds another folder.
-int InstallFolderSource(vel::host::RegistryRead read, LONG folder_status, const std::wstring& folder);
+int InstallFolderSource(vel::store::RegistryRead read, LONG folder_status, const std::wstring& folder);
 
 // The user's stored quick-menu list, HKEY_CURRENT_USER "VMenuActionIDList" of
 // the product key, through the library's registry export read, as the
 // library takes it: its bytes as 32-bit IDs, a last part shorter than 4 bytes
 // left out. The registry status (ids empty unless 0), the value's type and
 // its size in bytes.
-LONG ReadMenuList(vel::host::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
+LONG ReadMenuList(vel::store::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
 
 // The logging switch: its key under HKEY_LOCAL_MACHINE and its value.
 inline constexpr const wchar_t* kLogKey = vel::log::kSwitchKey;
@@ -277,7 +277,7 @@ inline constexpr const wchar_t* kLogSettingsValue = vel::log::kSwitchValue;
 // The logging switch read as the library reads it, 4 bytes at most through
 // its registry export read: the registry status, the value's type and size,
 // the bytes read as a number (settings stays 0 unless they were read).
-LONG ReadLogSettings(vel::host::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
+LONG ReadLogSettings(vel::store::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
 
 // The names of a key's subkeys, read-only, in the registry's order; empty
 // when the key cannot be opened (present, when given, says whether it could).

@@ -80,7 +80,7 @@ struct Model {
 // own read (host/display_read.h) through the DLL's raw registry read.
 Model ReadModel(const Context& ctx, const std::wstring& pnp_id) {
   Model model;
-  auto get = ctx.library->Get<vel::display::RawRegistryRead>("PadServrGetRegistry");
+  auto get = ctx.library->Get<vel::store::RegistryRead>("PadServrGetRegistry");
   if (get == nullptr) return model;
   std::vector<BYTE> buffer(vel::display::kEdidValueLimit);
   const auto read = vel::display::ReadRecordedModel(

@@ -53,7 +53,7 @@ struct Exported {
 // One value through the library's registry read: a number of 4 bytes, or a
 // text as the library reads texts (260 bytes at most, terminated within
 // them; one that fills them unterminated counts as too long).
-bool ReadValue(vel::host::RegistryRead read, const std::wstring& key, const Named& named, file::Kind kind,
+bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Named& named, file::Kind kind,
                file::Value& value, std::wstring& why) {
   value.name = named.name;
   value.kind = kind;
@@ -85,7 +85,7 @@ bool ReadValue(vel::host::RegistryRead read, const std::wstring& key, const Name
   return true;
 }
 
-Exported Gather(vel::host::RegistryRead read) {
+Exported Gather(vel::store::RegistryRead read) {
   Exported out;
   const std::wstring product = vel::store::kProductKeyW;
   bool present = false;
