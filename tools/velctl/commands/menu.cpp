@@ -5,7 +5,8 @@
 #include <new>
 
 #include "menu/menu_rules.h"
-#include "menu/quick_menu.h"
+#include "menu/menu_list.h"
+#include "store/action_keys.h"
 #include "cli/velctl.h"
 #include "velservice.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using namespace velctl;
 
-constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
 std::wstring Column(std::wstring text, size_t width) {
   if (text.size() < width) text.resize(width, L' ');
   return text;
@@ -132,7 +132,7 @@ int Set(Context& ctx, const std::vector<std::uint32_t>& ids) {
   }
   menu->dwNumEntries = static_cast<DWORD>(ids.size());
   DWORD last = vel::menu::kLastUserActionIdOnRead;
-  get_parameter(VEL_DATABASE_GLOBAL, kLastUserActionId, &last);
+  get_parameter(VEL_DATABASE_GLOBAL, vel::menu::kLastUserActionIdValue, &last);
   menu->dwLastUserActionID = last;
 
   const LONG status = write(menu.get());
@@ -161,8 +161,8 @@ int Set(Context& ctx, const std::vector<std::uint32_t>& ids) {
 // next read builds and stores the default list, as for a new user.
 int Reset(Context& ctx) {
   vel::unique_hkey key;
-  LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, vel::menu::kVMenuKey, 0, KEY_SET_VALUE, key.put());
-  if (status == ERROR_SUCCESS) status = ::RegDeleteValueW(key.get(), vel::menu::kVMenuValue);
+  LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, vel::store::kProductKeyW, 0, KEY_SET_VALUE, key.put());
+  if (status == ERROR_SUCCESS) status = ::RegDeleteValueW(key.get(), vel::menu::kMenuListValue);
   const bool removed = status == ERROR_SUCCESS;
   if (!removed && status != ERROR_FILE_NOT_FOUND) {
     return ctx.Fail(status, L"the stored quick menu could not be removed (registry status " + std::to_wstring(status) +
