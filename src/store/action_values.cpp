@@ -58,11 +58,7 @@ using vel::store::OnActionValue;
 using vel::store::ReadParameter;
 
 HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
-  return vel::store::OnActionKey(lpszScheme, dwActionID, [dwLocalGlobal](LPCWSTR path) {
-    vel::unique_hkey key;
-    return vel::store::TopBitStatus(
-        ::RegOpenKeyExW(vel::store::RootFor(dwLocalGlobal), path, 0, KEY_READ, key.put()));
-  });
+  return vel::store::TestActionExists(dwLocalGlobal, lpszScheme, dwActionID);
 }
 
 // ---- Action values -------------------------------------------------------

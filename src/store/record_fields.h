@@ -29,20 +29,24 @@ struct RecordField {
   bool ex_only;         // held by the Ex form alone ("IDS")
 };
 
+// The fields, each by itself for the readers that name one, and in the table.
+inline constexpr RecordField kAssignmentField = {L"Assignment", FieldKind::kText, 1080, false};
+inline constexpr RecordField kActionDllField = {L"szActionDll", FieldKind::kText, 2120, false};
+inline constexpr RecordField kNameField = {L"Name", FieldKind::kText, 560, false};
+inline constexpr RecordField kIconField = {L"Icon", FieldKind::kText, 28, false};
+inline constexpr RecordField kAssignmentDisplayField = {L"AssignmentDisplay", FieldKind::kText, 1600, false};
+inline constexpr RecordField kAliasField = {L"Alias", FieldKind::kNumber, 24, false};
+inline constexpr RecordField kFlagsField = {L"Flags", FieldKind::kNumber, 552, false};
+inline constexpr RecordField kIconIdField = {L"IconId", FieldKind::kNumber, 548, false};
+inline constexpr RecordField kAltIconIdField = {L"AltIconId", FieldKind::kNumber, 548, false};
+inline constexpr RecordField kHelpIdField = {L"HelpId", FieldKind::kNumber, 556, false};
+inline constexpr RecordField kIdsField = {L"IDS", FieldKind::kNumber, 2640, true};
+
 // "IconId" and "AltIconId" share the icon number: read in this order,
 // "AltIconId" replaces "IconId" when it exists; written, both receive it.
 inline constexpr RecordField kRecordFields[] = {
-    {L"Assignment", FieldKind::kText, 1080, false},
-    {L"szActionDll", FieldKind::kText, 2120, false},
-    {L"Name", FieldKind::kText, 560, false},
-    {L"Icon", FieldKind::kText, 28, false},
-    {L"AssignmentDisplay", FieldKind::kText, 1600, false},
-    {L"Alias", FieldKind::kNumber, 24, false},
-    {L"Flags", FieldKind::kNumber, 552, false},
-    {L"IconId", FieldKind::kNumber, 548, false},
-    {L"AltIconId", FieldKind::kNumber, 548, false},
-    {L"HelpId", FieldKind::kNumber, 556, false},
-    {L"IDS", FieldKind::kNumber, 2640, true},
+    kAssignmentField, kActionDllField, kNameField,     kIconField,      kAssignmentDisplayField, kAliasField,
+    kFlagsField,      kIconIdField,    kAltIconIdField, kHelpIdField, kIdsField,
 };
 
 // A text field's characters, terminator included (VEL_TEXT_CHARS).
@@ -53,7 +57,7 @@ constexpr std::size_t kTextFieldChars = kMaxPath;
 // shows a record shows each place once.
 constexpr bool IsFirstNameOfItsPlace(const RecordField& field) {
   for (const RecordField& earlier : kRecordFields) {
-    if (&earlier == &field) return true;
+    if (earlier.name == field.name) return true;
     if (earlier.offset == field.offset) return false;
   }
   return true;

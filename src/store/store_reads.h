@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/owners.h"
 #include "common/text.h"
 #include "store/action_keys.h"
 #include "store/registry_read.h"
@@ -65,6 +66,20 @@ inline LONG ReadNumber(RegistryRead read, HKEY root, LPCWSTR key, LPCWSTR value,
   if (type != nullptr) *type = got_type;
   if (size != nullptr) *size = got;
   return status;
+}
+
+// The existence test of an action (DoesActionIDExists): 0 when its key
+// exists in the database of dwLocalGlobal (scheme lpszScheme, null =
+// "Default"), otherwise the failed open's status with its top bit set
+// (0x80000002 for a missing action), or 0x8007007A when the key path does not
+// fit (no open then). The key is opened for reading and closed again at once;
+// nothing is read or copied.
+inline HRESULT TestActionExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
+  WCHAR path[MAX_PATH];
+  const HRESULT formed = FormatActionKeyPath(lpszScheme, dwActionID, path, MAX_PATH);
+  if (FAILED(formed)) return formed;
+  unique_hkey key;
+  return TopBitStatus(::RegOpenKeyExW(RootFor(dwLocalGlobal), path, 0, KEY_READ, key.put()));
 }
 
 // One value of an action (velGetActionDataString, velGetActionDataDword):

@@ -79,7 +79,7 @@ TEST_F(VelctlStore, AnswersAndExitCodes) {
       {L"action set 8420 Name=\"" + std::wstring(260, L'x') + L"\"", 2, "Name holds at most 259 characters"},
       {L"param get Nothing", 1, "error 2"},
       {L"param set Count seven", 2, "not a number"},
-      {L"param frob X", 2, "velctl param takes no further argument 'frob'"},
+      {L"param frob X", 2, "frob; velctl param --help shows its usage"},
   };
   for (const Case& c : cases) {
     const auto result = Velctl(c.arguments);

@@ -62,13 +62,13 @@ TEST(Velctl, MistakesExitWithTwoAndNameTheWrongWord) {
       {L"string seven", "seven", "not 'seven'"},
       {L"string -1", "-1", "not '-1'"},
       {L"string 0x100000000", "0x100000000", "not '0x100000000'"},
-      {L"selftest extra", "extra", "velctl selftest takes no further argument 'extra'"},
+      {L"selftest extra", "extra", "extra; velctl selftest --help shows its usage"},
       {L"selftest --global", "--global", "velctl selftest has no option '--global'"},
       {L"action", nullptr, "velctl action needs one of its words: show, set, list, remove"},
-      {L"action frob 1", "frob", "velctl action takes no further argument 'frob'"},
-      {L"action show 1 --scheme", "--scheme", "--scheme needs a value (NAME)"},
+      {L"action frob 1", "frob", "frob; velctl action --help shows its usage"},
+      {L"action show 1 --scheme", nullptr, "velctl action show: --scheme"},  // its value is missing
       {L"press 1 --flags y", "y", "not 'y'"},
-      {L"tray blink", "blink", "'blink'"},
+      {L"tray blink", "blink", "blink; velctl tray --help shows its usage"},
       {L"help frob", "frob", "'frob' is not a word of velctl"},
       {L"-- selftest", nullptr, "no command given"},  // after "--" only arguments
   };
@@ -137,8 +137,8 @@ TEST(Velctl, EveryCommandHasItsOwnHelp) {
       {L"--help", "velctl [--json] COMMAND [ARGS...]", {"action", "doctor", "--version", "exit codes"}},
       {L"help", "velctl [--json] COMMAND [ARGS...]", {"selftest"}},
       {L"action set --help", "velctl action set ID FIELD=VALUE... [--global] [--scheme NAME]",
-       {"--global", "--scheme NAME", "Name, Icon, Assignment, AssignmentDisplay, szActionDll",
-        "Alias, IconId, Flags, HelpId, IDS"}},
+       {"--global", "--scheme NAME", "Assignment, szActionDll, Name, Icon, AssignmentDisplay",
+        "Alias, Flags, IconId, AltIconId, HelpId, IDS"}},
       {L"help action set", "velctl action set ID FIELD=VALUE...", {"szActionDll"}},
       {L"action show /?", "velctl action show ID [--global] [--scheme NAME]", {"the user's (Local) one"}},
       {L"param get -h", "velctl param get NAME [--global] [--string]", {"--string"}},

@@ -5,151 +5,145 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
+#include "cli/command.h"
+#include "commands/commands.h"
 #include "doctor/actions.h"
 #include "doctor/examine.h"
 #include "doctor/product_libraries.h"
+#include "library/library.h"
 #include "store/action_keys.h"
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "system/files.h"
+#include "text/words.h"
 
+namespace velctl::commands {
 namespace {
 
-using namespace velctl;
 namespace rules = vel::actions;
-namespace doctor = velctl::doctor;
 
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
 
 // ---- press ---------------------------------------------------------------------
 
-// What crvExecAction will do with a press, worked out beforehand by the same
-// rules, from the same record read and the same install folder; which file
-// the press loads is the doctor's PressLibraryFor, the one copy of that route
-// in velctl.
-struct Route {
+// What crvExecAction does with a press, worked out beforehand by the same
+// rules, from the same record read and the same install folder, and what it
+// answered.
+struct PressFacts {
+  DWORD id = 0;
+  DWORD flags = 0;
   HRESULT read = S_OK;
   bool alias_followed = false;
   DWORD record_id = 0;
   doctor::PressLibrary press;
   std::wstring folder;
+  HRESULT result = E_FAIL;
+  std::wstring not_called;  // why no library was called; empty when one was
+
+  // The file the library is loaded from, when the route leads to one.
+  bool reachable() const { return !press.path.empty(); }
+  // The dispatcher, not the record, names the library (the media buttons are told apart).
+  bool dispatcher_names() const { return press.fixed && !press.media; }
 };
 
-Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
-                decltype(&velGetTargetDir) target_dir) {
-  Route route;
+void PlanPress(const Exports& x, PressFacts& facts) {
   WCHAR folder[MAX_PATH] = L"";
-  target_dir(folder);
+  x.velGetTargetDir(folder);
   folder[MAX_PATH - 1] = L'\0';
-  route.folder = folder;
-  route.record_id = id;
+  facts.folder = folder;
+  facts.record_id = facts.id;
   PadRegButtonData record = {};
-  if (!rules::IsMediaButtonAction(id)) {
+  if (!rules::IsMediaButtonAction(facts.id)) {
     // The dispatcher's own sequence of reads.
-    const rules::PressRead read = rules::ReadPressRecord(
-        id, flags, record, [get](PadRegButtonData& r) { return get(vel::store::kLocal, nullptr, &r); });
-    route.read = read.status;
-    route.alias_followed = read.alias_followed;
-    route.record_id = read.record_id;
+    const rules::PressRead read = rules::ReadPressRecord(facts.id, facts.flags, record, [&x](PadRegButtonData& r) {
+      return x.velGetActionDataStruct(vel::store::kLocal, nullptr, &r);
+    });
+    facts.read = read.status;
+    facts.alias_followed = read.alias_followed;
+    facts.record_id = read.record_id;
   }
-  route.press = doctor::PressLibraryFor(id, TextOf(record.padData.szActionDll), route.folder);
-  return route;
+  facts.press = doctor::PressLibraryFor(facts.id, TextOf(record.padData.szActionDll), facts.folder);
 }
 
-// The dispatcher, not the record, names the library (the media buttons are told apart).
-bool DispatcherNamesLibrary(const Route& route) { return route.press.fixed && !route.press.media; }
-
 // Why no library was called, in words.
-std::wstring NotCalledReason(const Route& route) {
-  const doctor::PressLibrary& press = route.press;
+std::wstring NotCalledReason(const PressFacts& f) {
+  const doctor::PressLibrary& press = f.press;
   if (press.name.empty()) {
-    return route.read == kMissingAction
-               ? L"action " + Id(route.record_id) + L" is in neither database (scheme \"Default\")"
-               : L"the record of action " + Id(route.record_id) + L" names no action library";
+    return f.read == vel::store::kActionMissing
+               ? L"action " + Id(f.record_id) + L" is in neither database (scheme \"" + vel::store::kDefaultSchemeW +
+                     L"\")"
+               : L"the record of action " + Id(f.record_id) + L" names no action library";
   }
   if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder: refused";
-  if (press.too_long) return L"the install folder and \"" + press.name + L"\" are longer than 259 characters";
+  if (press.too_long) {
+    return L"the install folder and \"" + press.name + L"\" are longer than " + std::to_wstring(vel::kMaxPath - 1) +
+           L" characters";
+  }
   if (press.path.empty()) {
-    return route.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
-                                : L"the install folder \"" + route.folder + L"\" is not an absolute path";
+    return f.folder.empty() ? L"no install folder is recorded (velctl install shows where it is looked for)"
+                            : L"the install folder \"" + f.folder + L"\" is not an absolute path";
   }
   return doctor::UnusableLibraryReason(press.path, doctor::Role::kActionLibrary);
 }
 
-int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
-  auto exec = ctx.Need<decltype(&crvExecAction)>("crvExecAction");
-  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
-  auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
-  if (exec == nullptr || get == nullptr || target_dir == nullptr) return kExitFailure;
+std::wstring PressOutcome(const PressFacts& f) {
+  return f.not_called.empty() ? L"The action library answered " + Hex(static_cast<std::uint32_t>(f.result)) + L"."
+                              : L"No action library was called: " + f.not_called + L".";
+}
 
-  const Route route = PlanPress(id, flags, get, target_dir);
-  const HRESULT hr = exec(PadButtonData{id, flags});
-  // The file the library is loaded from, when the route leads to one.
-  const bool reachable = !route.press.path.empty();
-  // crvExecAction answers E_FAIL, or the status of a failed read, when it
-  // called no library.
-  const bool not_called = hr == E_FAIL || (FAILED(route.read) && hr == route.read);
+Json PressJson(const PressFacts& f) {
+  return Json{{"id", f.id},
+              {"flags", f.flags},
+              {"pressCode", rules::PressCode(f.flags)},
+              {"mediaButton", f.press.media},
+              {"aliasFollowed", f.alias_followed},
+              {"recordId", f.record_id},
+              {"fixedLibrary", f.dispatcher_names()},
+              {"library", TextOrNull(f.press.name)},
+              {"path", f.reachable() ? Json(f.press.path) : Json()},
+              {"notCalled", TextOrNull(f.not_called)},
+              {"result", StatusJson(f.result)}};
+}
 
-  std::wstring text = L"Action " + Id(id) + L", flag word " + Hex(flags) + L" (press code " +
-                      std::to_wstring(rules::PressCode(flags)) + L")\n";
-  if (route.press.media) {
-    text += L"  media-button action: " + route.press.name + L" with a cleared record, no database read\n";
+std::wstring PressText(const PressFacts& f) {
+  std::wstring text = L"Action " + Id(f.id) + L", flag word " + Hex(f.flags) + L" (press code " +
+                      std::to_wstring(rules::PressCode(f.flags)) + L")\n";
+  if (f.press.media) {
+    text += L"  media-button action: " + f.press.name + L" with a cleared record, no database read\n";
   } else {
-    text += route.alias_followed ? L"  alias followed: the record of action " + Id(route.record_id) +
-                                       L" is used, with flag word " + std::to_wstring(rules::kAliasShiftFlags) + L"\n"
-                                 : L"  the action's own record is used\n";
-    if (DispatcherNamesLibrary(route)) text += L"  the library is fixed for this action: " + route.press.name + L"\n";
+    text += f.alias_followed ? L"  alias followed: the record of action " + Id(f.record_id) +
+                                   L" is used, with flag word " + std::to_wstring(rules::kAliasShiftFlags) + L"\n"
+                             : L"  the action's own record is used\n";
+    if (f.dispatcher_names()) text += L"  the library is fixed for this action: " + f.press.name + L"\n";
   }
-  if (reachable) text += L"  library: " + route.press.path + L"\n";
-  std::wstring outcome;
-  if (not_called) {
-    outcome = L"No action library was called: " + NotCalledReason(route) + L".";
-  } else {
-    outcome = L"The action library answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
-  }
-  text += L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(hr)) + L". " + outcome;
-
-  const Json json = Json::Object()
-                        .Set("id", id)
-                        .Set("flags", flags)
-                        .Set("pressCode", rules::PressCode(flags))
-                        .Set("mediaButton", route.press.media)
-                        .Set("aliasFollowed", route.alias_followed)
-                        .Set("recordId", route.record_id)
-                        .Set("fixedLibrary", DispatcherNamesLibrary(route))
-                        .Set("library", route.press.name.empty() ? Json() : Json(route.press.name))
-                        .Set("path", reachable ? Json(route.press.path) : Json())
-                        .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
-                        .Set("result", StatusJson(hr));
-  if (FAILED(hr)) return ctx.Fail(hr, outcome, json, text);
-  ctx.Emit(json, text);
-  return kExitOk;
+  if (f.reachable()) text += L"  library: " + f.press.path + L"\n";
+  return text + L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(f.result)) + L". " + PressOutcome(f);
 }
 
 // ---- keypush ---------------------------------------------------------------------
 
-int KeyPush(Context& ctx, std::uint32_t id, std::uint32_t handle, std::uint32_t param) {
-  auto exec_ex = ctx.Need<decltype(&crvExecActionEx)>("crvExecActionEx");
-  if (exec_ex == nullptr) return kExitFailure;
-  const HRESULT hr = exec_ex(id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), param);
-  std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
-  if (hr == E_FAIL) {
-    text += L" " + doctor::UnusableLibraryReason(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush) + L".";
-  }
-  const Json json =
-      Json::Object().Set("id", id).Set("handle", handle).Set("param", param).Set("result", StatusJson(hr));
-  if (FAILED(hr)) return ctx.Fail(hr, L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(hr)), json, text);
-  ctx.Emit(json, text);
-  return kExitOk;
-}
+struct KeyPushFacts {
+  DWORD id;
+  DWORD handle;
+  DWORD param;
+  HRESULT result;
+};
 
 // ---- state -------------------------------------------------------------------------
 
-std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWORD id) {
-  if (hr == kMissingAction) return L"action " + Id(id) + L" is in neither database (scheme \"Default\")";
+struct StateFacts {
+  DWORD id = 0;
+  HRESULT result = E_FAIL;
+  PadButtonData data = {};
+  std::wstring why;  // why no state was asked, when the library says so
+};
+
+std::wstring StateFailure(const Exports& x, HRESULT hr, DWORD id) {
+  if (hr == vel::store::kActionMissing) {
+    return L"action " + Id(id) + L" is in neither database (scheme \"" + vel::store::kDefaultSchemeW + L"\")";
+  }
   if (hr != E_FAIL) return L"";
   PadRegButtonData record = {};
   record.padData.padButton.ulButtonOrdinal = id;
-  if (get(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
+  if (x.velGetActionDataStruct(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
   const std::wstring name = TextOf(record.padData.szActionDll);
   if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
   if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) {
@@ -158,35 +152,25 @@ std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWO
   return doctor::UnusableLibraryReason(name, doctor::Role::kState);
 }
 
-int State(Context& ctx, std::uint32_t id) {
-  auto state = ctx.Need<decltype(&velGetActionState)>("velGetActionState");
-  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
-  if (state == nullptr || get == nullptr) return kExitFailure;
-  PadButtonData data = {id, 0};
-  const HRESULT hr = state(&data);
-  std::wstring text = L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
-  const std::wstring why = FAILED(hr) ? StateFailure(hr, get, id) : L"";
-  if (!why.empty()) text += L" No state was asked: " + why + L".";
-  // What the library wrote into the record is agreed between it and its callers.
-  text += L"\n  ulButtonOrdinal " + Id(data.ulButtonOrdinal) + L", ulShiftFlags " + Hex(data.ulShiftFlags);
-  const Json json = Json::Object()
-                        .Set("id", id)
-                        .Set("result", StatusJson(hr))
-                        .Set("ulButtonOrdinal", data.ulButtonOrdinal)
-                        .Set("ulShiftFlags", data.ulShiftFlags);
-  if (FAILED(hr)) {
-    return ctx.Fail(hr, why.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) : why, json,
-                    text);
-  }
-  ctx.Emit(json, text);
-  return kExitOk;
-}
-
 // ---- init ----------------------------------------------------------------------------
 
-std::wstring ReadFailure(decltype(&velGetParametersString) get, bool& present) {
+struct InitLibraryFacts {
+  std::wstring name;
+  int rows;
+  std::wstring found;  // where the safe search finds it for velctl; empty when nowhere
+};
+
+struct InitFacts {
+  HRESULT result = E_FAIL;
+  std::vector<InitLibraryFacts> libraries;
+  bool present = false;  // VelInitActionsFailed is set
+  std::wstring failure;
+  bool changed = false;  // written by this walk
+};
+
+std::wstring ReadFailure(const Exports& x, bool& present) {
   WCHAR text[MAX_PATH] = L"";
-  present = get(vel::store::kGlobal, VEL_INIT_ACTIONS_FAILED, text) == ERROR_SUCCESS;
+  present = x.velGetParametersString(vel::store::kGlobal, VEL_INIT_ACTIONS_FAILED, text) == ERROR_SUCCESS;
   text[MAX_PATH - 1] = L'\0';
   return present ? text : L"";
 }
@@ -194,17 +178,10 @@ std::wstring ReadFailure(decltype(&velGetParametersString) get, bool& present) {
 // Where the safe search finds a library for velctl: beside velctl.exe or in
 // the system folder; empty when in neither.
 std::wstring FoundAt(const std::wstring& name) {
-  WCHAR program[MAX_PATH];
-  WCHAR folder[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-  WCHAR system[MAX_PATH] = L"";
-  ::GetSystemDirectoryW(system, MAX_PATH);
-  for (const std::wstring& place :
-       {n > 0 && n < MAX_PATH && rules::FolderOf(program, folder, MAX_PATH) ? std::wstring(folder) : std::wstring(),
-        std::wstring(system)}) {
+  for (const std::wstring& place : doctor::VelctlSearchFolders()) {
     if (place.empty()) continue;
     const std::wstring path = place + L"\\" + name;
-    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+    if (KindAt(path) != PathKind::kNone) return path;
   }
   return L"";
 }
@@ -215,90 +192,120 @@ std::wstring Shown(const std::wstring& failure) {
   return L"\"" + text + L"\"";
 }
 
-int Init(Context& ctx) {
-  auto init = ctx.Need<decltype(&velInitActions)>("velInitActions");
-  auto get = ctx.Need<decltype(&velGetParametersString)>("velGetParametersString");
-  if (init == nullptr || get == nullptr) return kExitFailure;
-
-  bool had = false;
-  const std::wstring before = ReadFailure(get, had);
-  const HRESULT hr = init();
-  bool present = false;
-  const std::wstring after = ReadFailure(get, present);
-  const bool changed = present && (!had || after != before);
-
-  // The table's libraries, each with its number of rows and where it is found.
-  Json libraries = Json::Array();
+std::wstring InitText(const InitFacts& f) {
   std::wstring listing;
-  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
-    const std::wstring& name = library.name;
-    const int rows = static_cast<int>(library.ids.size());
-    const std::wstring at = FoundAt(name);
-    libraries.Push(Json::Object().Set("name", name).Set("rows", rows).Set("found", at.empty() ? Json() : Json(at)));
-    std::wstring padded = name;
+  for (const InitLibraryFacts& library : f.libraries) {
+    std::wstring padded = library.name;
     padded.resize(12, L' ');
-    listing += L"  " + padded + std::to_wstring(rows) + (rows == 1 ? L" row,  " : L" rows, ") +
-               (at.empty() ? std::wstring(L"not found") : at) + L"\n";
+    listing += L"  " + padded + std::to_wstring(library.rows) + (library.rows == 1 ? L" row,  " : L" rows, ") +
+               (library.found.empty() ? std::wstring(L"not found") : library.found) + L"\n";
   }
-
-  std::wstring text = L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)) +
-                      (hr == E_FAIL ? L" (no row's library could be used)" : L"") + L".\n";
+  std::wstring text = L"velInitActions answered " + Hex(static_cast<std::uint32_t>(f.result)) +
+                      (f.result == E_FAIL ? L" (no row's library could be used)" : L"") + L".\n";
   text += L"Libraries of the " + std::to_wstring(rules::kInitRowCount) +
           L" rows (looked for beside velctl.exe, then in the system folder):\n" + listing;
-  if (!present) {
-    text += L"VelInitActionsFailed is not set: no walk has failed.";
-  } else {
-    text += L"VelInitActionsFailed: " + Shown(after) + L"\n" +
-            (changed ? L"  written by this walk" : L"  as before this walk: the last failure of any walk");
+  if (!f.present) return text + VEL_INIT_ACTIONS_FAILED + L" is not set: no walk has failed.";
+  return text + VEL_INIT_ACTIONS_FAILED + L": " + Shown(f.failure) + L"\n" +
+         (f.changed ? L"  written by this walk" : L"  as before this walk: the last failure of any walk");
+}
+
+Json InitJson(const InitFacts& f) {
+  Json libraries = Json::array();
+  for (const InitLibraryFacts& library : f.libraries) {
+    libraries.push_back({{"name", library.name}, {"rows", library.rows}, {"found", TextOrNull(library.found)}});
   }
-  const Json json = Json::Object()
-                        .Set("result", StatusJson(hr))
-                        .Set("libraries", libraries)
-                        .Set("velInitActionsFailed", present ? Json(after) : Json())
-                        .Set("writtenByThisWalk", changed);
-  if (FAILED(hr)) {
-    return ctx.Fail(hr, present ? L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " + Shown(after)
-                                : L"velInitActions answered " + Hex(static_cast<std::uint32_t>(hr)),
-                    json, text);
-  }
-  ctx.Emit(json, text);
-  return kExitOk;
-}
-
-void DefinePress(Words& command) {
-  struct State {
-    std::uint32_t id = 0;
-    std::uint32_t flags = 0;
-  };
-  auto state = std::make_shared<State>();
-  command.Number("ID", state->id, "the action's ID")
-      .Number("--flags=N", state->flags,
-              "the button event's flag word (default 0); its low 16 bits are the press code, and codes 1 and 3 use "
-              "the action's own record instead of its alias")
-      .Runs([state](Context& ctx) { return Press(ctx, state->id, state->flags); });
-}
-
-void DefineKeyPush(Words& command) {
-  struct State {
-    std::uint32_t id = 0;
-    std::uint32_t handle = 0;
-    std::uint32_t param = 0;
-  };
-  auto state = std::make_shared<State>();
-  command.Number("ID", state->id, "the action's ID")
-      .Number("HANDLE", state->handle, "a handle value, passed on untouched (in the record's IDS field)")
-      .Number("PARAM", state->param, "a number, passed on untouched (in the record's HelpId field)")
-      .Runs([state](Context& ctx) { return KeyPush(ctx, state->id, state->handle, state->param); });
-}
-
-void DefineState(Words& command) {
-  auto id = std::make_shared<std::uint32_t>();
-  command.Number("ID", *id, "the action's ID").Runs([id](Context& ctx) { return State(ctx, *id); });
+  return Json{{"result", StatusJson(f.result)},
+              {"libraries", libraries},
+              {"velInitActionsFailed", f.present ? Json(f.failure) : Json()},
+              {"writtenByThisWalk", f.changed}};
 }
 
 } // namespace
 
-VELCTL_COMMAND("press", "carry out an action as a button press does (crvExecAction)", DefinePress);
-VELCTL_COMMAND("keypush", "a key-push action through KeyPush.dll (crvExecActionEx)", DefineKeyPush);
-VELCTL_COMMAND("state", "ask an action's library for its state (velGetActionState)", DefineState);
-VELCTL_COMMAND("init", "initialise the 87 actions of the built-in table (velInitActions)", Plain<Init>);
+Outcome Press(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  PressFacts facts;
+  facts.id = invocation.Number("ID");
+  facts.flags = invocation.Number("--flags");
+  PlanPress(x, facts);
+  facts.result = x.crvExecAction(PadButtonData{facts.id, facts.flags});
+  // crvExecAction answers E_FAIL, or the status of a failed read, when it
+  // called no library.
+  if (facts.result == E_FAIL || (FAILED(facts.read) && facts.result == facts.read)) {
+    facts.not_called = NotCalledReason(facts);
+  }
+  const HRESULT result = facts.result;
+  const std::wstring outcome = PressOutcome(facts);
+  const Outcome report = Report(std::move(facts), PressJson, PressText);
+  return FAILED(result) ? Failing(report, result, outcome) : report;
+}
+
+Outcome KeyPush(const Invocation& invocation) {
+  KeyPushFacts facts{invocation.Number("ID"), invocation.Number("HANDLE"), invocation.Number("PARAM"), E_FAIL};
+  facts.result = invocation.exports().crvExecActionEx(
+      facts.id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(facts.handle)), facts.param);
+  const Outcome report = Report(
+      facts,
+      [](const KeyPushFacts& f) {
+        return Json{{"id", f.id}, {"handle", f.handle}, {"param", f.param}, {"result", StatusJson(f.result)}};
+      },
+      [](const KeyPushFacts& f) {
+        std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(f.result)) + L".";
+        if (f.result == E_FAIL) {
+          text += L" " + doctor::UnusableLibraryReason(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush) + L".";
+        }
+        return text;
+      });
+  if (SUCCEEDED(facts.result)) return report;
+  return Failing(report, facts.result, L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(facts.result)));
+}
+
+Outcome State(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  StateFacts facts;
+  facts.id = invocation.Number("ID");
+  facts.data = PadButtonData{facts.id, 0};
+  facts.result = x.velGetActionState(&facts.data);
+  if (FAILED(facts.result)) facts.why = StateFailure(x, facts.result, facts.id);
+  const HRESULT result = facts.result;
+  const std::wstring message =
+      facts.why.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(result)) : facts.why;
+  const Outcome report = Report(
+      std::move(facts),
+      [](const StateFacts& f) {
+        return Json{{"id", f.id},
+                    {"result", StatusJson(f.result)},
+                    {"ulButtonOrdinal", f.data.ulButtonOrdinal},
+                    {"ulShiftFlags", f.data.ulShiftFlags}};
+      },
+      [](const StateFacts& f) {
+        std::wstring text = L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(f.result)) + L".";
+        if (!f.why.empty()) text += L" No state was asked: " + f.why + L".";
+        // What the library wrote into the record is agreed between it and its callers.
+        return text + L"\n  ulButtonOrdinal " + Id(f.data.ulButtonOrdinal) + L", ulShiftFlags " +
+               Hex(f.data.ulShiftFlags);
+      });
+  return FAILED(result) ? Failing(report, result, message) : report;
+}
+
+Outcome Init(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  InitFacts facts;
+  bool had = false;
+  const std::wstring before = ReadFailure(x, had);
+  facts.result = x.velInitActions();
+  facts.failure = ReadFailure(x, facts.present);
+  facts.changed = facts.present && (!had || facts.failure != before);
+  // The table's libraries, each with its number of rows and where it is found.
+  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
+    facts.libraries.push_back({library.name, static_cast<int>(library.ids.size()), FoundAt(library.name)});
+  }
+  const HRESULT result = facts.result;
+  const std::wstring message =
+      L"velInitActions answered " + Hex(static_cast<std::uint32_t>(result)) +
+      (facts.present ? L": " + Shown(facts.failure) : std::wstring());
+  const Outcome report = Report(std::move(facts), InitJson, InitText);
+  return FAILED(result) ? Failing(report, result, message) : report;
+}
+
+} // namespace velctl::commands

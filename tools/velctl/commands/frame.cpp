@@ -1,49 +1,47 @@
 // velctl selftest, velctl string ID
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "library/library.h"
 
-namespace {
+namespace velctl::commands {
 
-using namespace velctl;
-
-int Selftest(Context& ctx) {
-  auto test = ctx.Need<decltype(&crvTest)>("crvTest");
-  if (test == nullptr) return kExitFailure;
+Outcome Selftest(const Invocation& invocation) {
+  struct Facts {
+    bool answered;
+    std::wstring text;
+    std::wstring library;
+  };
   wchar_t buffer[80] = L"";
-  const BOOL ok = test(buffer);
+  const BOOL ok = invocation.exports().crvTest(buffer);
   buffer[79] = L'\0';
-  const Json fields = Json::Object().Set("text", buffer).Set("library", ctx.library->Path());
-  const std::wstring loaded = L"\"" + std::wstring(buffer) + L"\"\nLoaded from " + ctx.library->Path();
-  if (ok != TRUE) {
-    return ctx.Fail(E_FAIL, L"the library did not answer as expected", fields,
-                    L"The library did not answer as expected: " + loaded);
-  }
-  ctx.Emit(fields, L"The library answers: " + loaded);
-  return kExitOk;
+  const Facts facts{ok == TRUE, buffer, invocation.library()->Path()};
+  const Outcome outcome = Report(
+      facts, [](const Facts& f) { return Json{{"text", f.text}, {"library", f.library}}; },
+      [](const Facts& f) {
+        const std::wstring loaded = L"\"" + f.text + L"\"\nLoaded from " + f.library;
+        return f.answered ? L"The library answers: " + loaded : L"The library did not answer as expected: " + loaded;
+      });
+  return facts.answered ? outcome : Failing(outcome, E_FAIL, L"the library did not answer as expected");
 }
 
-int String(Context& ctx, std::uint32_t id) {
-  auto get = ctx.Need<decltype(&VUtilGetString)>("VUtilGetString");
-  if (get == nullptr) return kExitFailure;
+Outcome String(const Invocation& invocation) {
+  struct Facts {
+    std::uint32_t id;
+    int length;
+    std::wstring text;
+  };
+  Facts facts{invocation.Number("ID"), 0, {}};
   wchar_t buffer[MAX_PATH] = L"";
-  const int length = get(id, buffer);
+  facts.length = invocation.exports().VUtilGetString(facts.id, buffer);
   buffer[MAX_PATH - 1] = L'\0';
-  if (length == 0) {
-    return ctx.Fail(ERROR_RESOURCE_NAME_NOT_FOUND, L"the string table has no string " + std::to_wstring(id),
-                    Json::Object().Set("id", id));
+  facts.text = buffer;
+  if (facts.length == 0) {
+    return Failure(ERROR_RESOURCE_NAME_NOT_FOUND, L"the string table has no string " + std::to_wstring(facts.id),
+                   Json{{"id", facts.id}});
   }
-  ctx.Emit(Json::Object().Set("id", id).Set("length", length).Set("text", buffer), buffer);
-  return kExitOk;
+  return Report(
+      facts, [](const Facts& f) { return Json{{"id", f.id}, {"length", f.length}, {"text", f.text}}; },
+      [](const Facts& f) { return f.text; });
 }
 
-void DefineString(Words& command) {
-  auto id = std::make_shared<std::uint32_t>();
-  command.Number("ID", *id, "the string's number in the string table")
-      .Runs([id](Context& ctx) { return String(ctx, *id); });
-}
-
-} // namespace
-
-VELCTL_COMMAND("selftest", "proves that VELSERVICE.dll loads and answers (crvTest)", Plain<Selftest>);
-VELCTL_COMMAND("string", "one text of the library's string table, as this thread's language picks it (VUtilGetString)",
-               DefineString);
+} // namespace velctl::commands

@@ -1,13 +1,14 @@
 // velctl install, velctl platform: the host environment as the library sees it.
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "commands/reads.h"
 #include "host/install.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "text/words.h"
 
+namespace velctl::commands {
 namespace {
-
-using namespace velctl;
 
 std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
   std::wstring text;
@@ -18,138 +19,153 @@ std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
   return text;
 }
 
-Json SourceJson(const vel::host::InstallSource& source, int index) {
-  return Json::Object()
-      .Set("index", index + 1)
-      .Set("key", std::wstring(L"HKLM\\") + source.key)
-      .Set("value", source.value)
-      .Set("label", Widen(source.label));
+// ---- install ------------------------------------------------------------------
+
+struct InstallFacts {
+  LONG folder_status = ERROR_FILE_NOT_FOUND;
+  std::wstring folder;
+  int source = -1;  // which install-folder record gave it
+  LONG version_status = ERROR_FILE_NOT_FOUND;
+  std::wstring version;
+  bool on_screen = false;
+  bool found() const { return folder_status == ERROR_SUCCESS; }
+};
+
+Json InstallJson(const InstallFacts& f) {
+  Json source;
+  if (f.source >= 0) {
+    const vel::host::InstallSource& s = vel::host::kInstallFolderSources[f.source];
+    source = {{"index", f.source + 1}, {"key", std::wstring(L"HKLM\\") + s.key}, {"value", std::wstring(s.value)},
+              {"label", Widen(s.label)}};
+  }
+  return Json{{"status", StatusJson(f.folder_status)},
+              {"folder", f.found() ? Json(f.folder) : Json()},
+              {"source", source},
+              {"versionStatus", StatusJson(f.version_status)},
+              {"version", f.version_status == ERROR_SUCCESS ? Json(f.version) : Json()},
+              {"onScreenProgram", f.on_screen}};
 }
 
-std::wstring SourceText(const vel::host::InstallSource& source) {
-  return Widen(source.label) + L": HKLM\\" + source.key + L" \"" + source.value + L"\"";
-}
-
-int Install(Context& ctx) {
-  auto target_dir = ctx.Need<decltype(&velGetTargetDir)>("velGetTargetDir");
-  auto version = ctx.Need<decltype(&velGetVELVersion)>("velGetVELVersion");
-  auto on_screen = ctx.Need<decltype(&velIsUIApplicationSupported)>("velIsUIApplicationSupported");
-  auto read = ctx.Need<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
-  if (target_dir == nullptr || version == nullptr || on_screen == nullptr || read == nullptr) return kExitFailure;
-
-  wchar_t folder[MAX_PATH] = L"";
-  const LONG folder_status = target_dir(folder);
-  const int source = InstallFolderSource(read, folder_status, folder);
-  wchar_t version_text[MAX_PATH] = L"";
-  const LONG version_status = version(version_text);
-  const bool present = on_screen() == TRUE;
-
-  const bool found = folder_status == ERROR_SUCCESS;
-  const bool source_known = source >= 0;
-  Json json = Json::Object()
-                  .Set("status", StatusJson(folder_status))
-                  .Set("folder", found ? Json(folder) : Json())
-                  .Set("source", source_known ? SourceJson(vel::host::kInstallFolderSources[source], source) : Json())
-                  .Set("versionStatus", StatusJson(version_status))
-                  .Set("version", version_status == ERROR_SUCCESS ? Json(version_text) : Json())
-                  .Set("onScreenProgram", present);
-
+std::wstring InstallText(const InstallFacts& f) {
   std::wstring text;
-  if (found) {
-    text = L"Install folder: " + std::wstring(folder) + L"\n";
-    if (source_known) text += L"  from the " + SourceText(vel::host::kInstallFolderSources[source]) + L"\n";
+  if (f.found()) {
+    text = L"Install folder: " + f.folder + L"\n";
+    if (f.source >= 0) {
+      const vel::host::InstallSource& s = vel::host::kInstallFolderSources[f.source];
+      text += L"  from the " + Widen(s.label) + L": HKLM\\" + s.key + L" \"" + s.value + L"\"\n";
+    }
   } else {
-    text = L"No install folder is recorded (registry status " + std::to_wstring(folder_status) + L").\n";
+    text = L"No install folder is recorded (registry status " + std::to_wstring(f.folder_status) + L").\n";
   }
-  text += version_status == ERROR_SUCCESS
-              ? L"Version: " + std::wstring(version_text) + L"\n"
-              : L"No version is recorded (registry status " + std::to_wstring(version_status) + L").\n";
-  text += std::wstring(L"On-screen program (VelOv.exe in the install folder): ") +
-          (present ? L"present" : L"not present");
-  if (!found) return ctx.Fail(folder_status, L"no install folder is recorded", json, text);
-  ctx.Emit(json, text);
-  return kExitOk;
+  text += f.version_status == ERROR_SUCCESS
+              ? L"Version: " + f.version + L"\n"
+              : L"No version is recorded (registry status " + std::to_wstring(f.version_status) + L").\n";
+  text += std::wstring(L"On-screen program (") + vel::host::kOnScreenProgramName + L" in the install folder): " +
+          (f.on_screen ? L"present" : L"not present");
+  return text;
 }
 
-int Platform(Context& ctx) {
-  auto is_hollis = ctx.Need<decltype(&IsHollis)>("IsHollis");
-  auto is_falun = ctx.Need<decltype(&IsFalun)>("IsFalun");
-  auto is_grevik = ctx.Need<decltype(&IsGrevik)>("IsGrevik");
-  auto system_brand = ctx.Need<decltype(&crvGetSystemBrand)>("crvGetSystemBrand");
-  if (is_hollis == nullptr || is_falun == nullptr || is_grevik == nullptr || system_brand == nullptr) {
-    return kExitFailure;
-  }
-  const bool hollis = is_hollis() == TRUE;
-  const bool falun = is_falun() == TRUE;
-  const bool grevik = is_grevik() == TRUE;
-  const wchar_t* family = hollis ? L"Hollis" : falun ? L"Falun" : grevik ? L"Grevik" : nullptr;
+// ---- platform -------------------------------------------------------------------
 
-  // The brand number, and the default quick menu it chooses with the family.
+struct PlatformFacts {
+  bool hollis = false;
+  bool falun = false;
+  bool grevik = false;
+  LONG brand_status = ERROR_FILE_NOT_FOUND;
   DWORD brand = 0;
-  const LONG brand_status = system_brand(&brand);
-  const bool has_brand = brand_status == ERROR_SUCCESS;
-  const vel::menu::DefaultList default_list =
-      has_brand ? vel::menu::ChooseDefaultList(brand, falun) : vel::menu::DefaultList::kNone;
-  const std::wstring default_name = Widen(vel::menu::DefaultListName(default_list));
-  const std::wstring brand_text =
-      has_brand ? std::to_wstring(brand) + L" (default quick menu: " +
-                      (default_list == vel::menu::DefaultList::kNone
-                           ? std::wstring(L"none")
-                           : default_name + L" list, " +
-                                 std::to_wstring(vel::menu::DefaultListIds(default_list).count) + L" entries") +
-                      L")"
-                : L"not recorded (registry status " + std::to_wstring(brand_status) + L"; no default quick menu)";
+  vel::menu::DefaultList default_list = vel::menu::DefaultList::kNone;
+  vel::host::OsVersionQuery query;
+  vel::host::OsVersionFacts os;
+  vel::host::OsClassification found;
 
-  // The values COsInfo gathers, classified by the library's own rules.
-  OSVERSIONINFOEXW record;
-  const vel::host::OsVersionQuery query = vel::host::QueryOsVersion(record);
-  const vel::host::OsVersionFacts facts = vel::host::GatherOsFacts(record, query);
-  const vel::host::OsClassification found = vel::host::ClassifyOs(facts);
-  const std::wstring generation = Widen(vel::host::OsGenerationName(found.os));
-  const std::wstring edition = Widen(vel::host::OsEditionName(found.os_type));
+  const wchar_t* family() const { return hollis ? L"Hollis" : falun ? L"Falun" : grevik ? L"Grevik" : nullptr; }
+  bool has_brand() const { return brand_status == ERROR_SUCCESS; }
+};
 
-  Json windows = Json::Object()
-                     .Set("os", found.os)
-                     .Set("generation", generation)
-                     .Set("osType", found.os_type)
-                     .Set("edition", edition)
-                     .Set("servicePack", found.service_pack);
-  if (query.obtained) {
-    windows.Set("platformId", facts.platform_id)
-        .Set("version", std::to_wstring(facts.major) + L"." + std::to_wstring(facts.minor))
-        .Set("build", facts.build)
-        .Set("servicePackText", ServicePackText(facts))
-        .Set("extendedRecord", query.extended);
+Json PlatformJson(const PlatformFacts& f) {
+  Json windows = {{"os", f.found.os},
+                  {"generation", Widen(vel::host::OsGenerationName(f.found.os))},
+                  {"osType", f.found.os_type},
+                  {"edition", Widen(vel::host::OsEditionName(f.found.os_type))},
+                  {"servicePack", f.found.service_pack}};
+  if (f.query.obtained) {
+    windows["platformId"] = f.os.platform_id;
+    windows["version"] = std::to_wstring(f.os.major) + L"." + std::to_wstring(f.os.minor);
+    windows["build"] = f.os.build;
+    windows["servicePackText"] = ServicePackText(f.os);
+    windows["extendedRecord"] = f.query.extended;
   } else {
-    windows.Set("error", StatusJson(query.error));
+    windows["error"] = StatusJson(f.query.error);
   }
-  const Json json = Json::Object()
-               .Set("family", family ? Json(family) : Json())
-               .Set("hollis", hollis)
-               .Set("falun", falun)
-               .Set("grevik", grevik)
-               .Set("windows", windows)
-               .Set("brand", has_brand ? Json(brand) : Json())
-               .Set("brandStatus", StatusJson(brand_status))
-               .Set("defaultMenu", default_list == vel::menu::DefaultList::kNone ? Json() : Json(default_name));
-  const std::wstring text = std::wstring(L"Platform family: ") + (family ? family : L"none (not Hollis, Falun or Grevik)") +
-               L"\nBrand number: " + brand_text + L"\nWindows: " + generation + L" (" + std::to_wstring(found.os) +
-               L")" +
-               (query.obtained ? L", reported as " + std::to_wstring(facts.major) + L"." +
-                                     std::to_wstring(facts.minor) + L" build " + std::to_wstring(facts.build) +
-                                     (facts.platform_id == 1 ? L" (Windows 95 family)" : L"")
-                               : L", the version query failed (error " + std::to_wstring(query.error) + L")") +
-               L"\nEdition: " + edition + L" (" + std::to_wstring(found.os_type) + L")" +
-               L"\nService pack: " + std::to_wstring(found.service_pack);
-  if (!query.obtained) return ctx.Fail(query.error, L"the Windows version could not be asked", json, text);
-  ctx.Emit(json, text);
-  return kExitOk;
+  return Json{{"family", f.family() ? Json(std::wstring(f.family())) : Json()},
+              {"hollis", f.hollis},
+              {"falun", f.falun},
+              {"grevik", f.grevik},
+              {"windows", windows},
+              {"brand", f.has_brand() ? Json(f.brand) : Json()},
+              {"brandStatus", StatusJson(f.brand_status)},
+              {"defaultMenu", f.default_list == vel::menu::DefaultList::kNone
+                                  ? Json()
+                                  : Json(Widen(vel::menu::DefaultListName(f.default_list)))}};
+}
+
+std::wstring PlatformText(const PlatformFacts& f) {
+  const std::wstring brand_text =
+      f.has_brand()
+          ? std::to_wstring(f.brand) + L" (default quick menu: " +
+                (f.default_list == vel::menu::DefaultList::kNone
+                     ? std::wstring(L"none")
+                     : Widen(vel::menu::DefaultListName(f.default_list)) + L" list, " +
+                           std::to_wstring(vel::menu::DefaultListIds(f.default_list).count) + L" entries") +
+                L")"
+          : L"not recorded (registry status " + std::to_wstring(f.brand_status) + L"; no default quick menu)";
+  return std::wstring(L"Platform family: ") + (f.family() ? f.family() : L"none (not Hollis, Falun or Grevik)") +
+         L"\nBrand number: " + brand_text + L"\nWindows: " + Widen(vel::host::OsGenerationName(f.found.os)) + L" (" +
+         std::to_wstring(f.found.os) + L")" +
+         (f.query.obtained ? L", reported as " + std::to_wstring(f.os.major) + L"." + std::to_wstring(f.os.minor) +
+                                 L" build " + std::to_wstring(f.os.build) +
+                                 (f.os.platform_id == 1 ? L" (Windows 95 family)" : L"")
+                           : L", the version query failed (error " + std::to_wstring(f.query.error) + L")") +
+         L"\nEdition: " + Widen(vel::host::OsEditionName(f.found.os_type)) + L" (" + std::to_wstring(f.found.os_type) +
+         L")" + L"\nService pack: " + std::to_wstring(f.found.service_pack);
 }
 
 } // namespace
 
-VELCTL_COMMAND("install", "the install folder and which record gave it, the installed version, the on-screen program",
-               Plain<Install>);
-VELCTL_COMMAND("platform",
-               "the board's platform family, the brand number and the Windows generation, edition and service pack",
-               Plain<Platform>);
+Outcome Install(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  InstallFacts facts;
+  wchar_t folder[MAX_PATH] = L"";
+  facts.folder_status = x.velGetTargetDir(folder);
+  folder[MAX_PATH - 1] = L'\0';
+  facts.folder = folder;
+  facts.source = InstallFolderSource(x.PadServrGetRegistry, facts.folder_status, facts.folder);
+  wchar_t version[MAX_PATH] = L"";
+  facts.version_status = x.velGetVELVersion(version);
+  version[MAX_PATH - 1] = L'\0';
+  facts.version = version;
+  facts.on_screen = x.velIsUIApplicationSupported() == TRUE;
+  const Outcome outcome = Report(facts, InstallJson, InstallText);
+  return facts.found() ? outcome : Failing(outcome, facts.folder_status, L"no install folder is recorded");
+}
+
+Outcome Platform(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  PlatformFacts facts;
+  facts.hollis = x.IsHollis() == TRUE;
+  facts.falun = x.IsFalun() == TRUE;
+  facts.grevik = x.IsGrevik() == TRUE;
+  // The brand number, and the default quick menu it chooses with the family.
+  facts.brand_status = x.crvGetSystemBrand(&facts.brand);
+  if (facts.has_brand()) facts.default_list = vel::menu::ChooseDefaultList(facts.brand, facts.falun);
+  // The values COsInfo gathers, classified by the library's own rules.
+  OSVERSIONINFOEXW record;
+  facts.query = vel::host::QueryOsVersion(record);
+  facts.os = vel::host::GatherOsFacts(record, facts.query);
+  facts.found = vel::host::ClassifyOs(facts.os);
+  const Outcome outcome = Report(facts, PlatformJson, PlatformText);
+  return facts.query.obtained ? outcome
+                              : Failing(outcome, facts.query.error, L"the Windows version could not be asked");
+}
+
+} // namespace velctl::commands

@@ -1,87 +1,104 @@
 // velctl log [on|always|off|show]: the error log's machine-wide switch and its file.
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "commands/reads.h"
+#include "frame/log_format.h"
+#include "system/files.h"
 
+namespace velctl::commands {
 namespace {
 
-using namespace velctl;
+// HKLM\Software\crvLog "Settings", as the messages name it.
+std::wstring SwitchName() {
+  return std::wstring(L"HKLM\\") + vel::log::kSwitchKey + L" \"" + vel::log::kSwitchValue + L"\"";
+}
 
-int Switch(Context& ctx, const std::wstring& what) {
-  auto set = ctx.Need<decltype(&PadServrSetRegistry)>("PadServrSetRegistry");
-  if (set == nullptr) return kExitFailure;
-  const DWORD settings = what == L"on" ? kLogOnFailBit : what == L"always" ? kAlwaysLogBit : 0;
-  const LONG rc = set(HKEY_LOCAL_MACHINE, kLogKey, kLogSettingsValue, REG_DWORD,
-                      reinterpret_cast<const BYTE*>(&settings), sizeof settings);
+struct SwitchFacts {
+  const wchar_t* what;
+  DWORD settings;
+};
+
+Outcome Switch(const Invocation& invocation, const wchar_t* what, DWORD settings) {
+  const LONG rc = invocation.exports().PadServrSetRegistry(HKEY_LOCAL_MACHINE, vel::log::kSwitchKey,
+                                                           vel::log::kSwitchValue, REG_DWORD,
+                                                           reinterpret_cast<const BYTE*>(&settings), sizeof settings);
   if (rc != ERROR_SUCCESS) {
-    return ctx.Fail(rc, L"could not write HKLM\\Software\\crvLog \"Settings\" (error " + std::to_wstring(rc) +
-                            L"); writing it needs administrator rights");
+    return Failure(rc, L"could not write " + SwitchName() + L" (error " + std::to_wstring(rc) +
+                           L"); writing it needs administrator rights");
   }
-  ctx.Emit(Json::Object().Set("settings", settings),
-           what == L"off" ? L"Logging is off."
-                          : L"\"Settings\" is " + std::to_wstring(settings) +
-                                L". The log file is emptied each time a program loads the library (velctl log "
-                                L"and velctl doctor leave it alone); " +
-                                (what == L"on" ? L"dispatch failures are written to it."
-                                               : L"no entry is written."));
-  return kExitOk;
+  return Report(
+      SwitchFacts{what, settings}, [](const SwitchFacts& f) { return Json{{"settings", f.settings}}; },
+      [](const SwitchFacts& f) {
+        if (f.settings == 0) return std::wstring(L"Logging is off.");
+        return L"\"" + std::wstring(vel::log::kSwitchValue) + L"\" is " + std::to_wstring(f.settings) +
+               L". The log file is emptied each time a program loads the library (velctl log and velctl doctor "
+               L"leave it alone); " +
+               ((f.settings & vel::log::kLogOnFailBit) != 0 ? L"dispatch failures are written to it."
+                                                            : L"no entry is written.");
+      });
 }
 
-int Show(Context& ctx) {
-  std::string bytes;
-  if (!ReadFileBytes(LogFilePath(), bytes)) {
-    const DWORD error = ::GetLastError();
-    return ctx.Fail(error == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : error, L"there is no log file " + LogFilePath(),
-                    Json::Object().Set("path", LogFilePath()));
-  }
-  // One byte per character: the entries are plain ASCII.
-  std::wstring text;
-  for (unsigned char c : bytes) text.push_back(static_cast<wchar_t>(c));
-  ctx.Emit(Json::Object().Set("path", LogFilePath()).Set("content", text),
-           text.empty() ? L"(the log is empty)" : text);
-  return kExitOk;
-}
-
-int Status(Context& ctx) {
-  auto get = ctx.Need<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
-  if (get == nullptr) return kExitFailure;
+struct StatusFacts {
+  bool present = false;
   DWORD settings = 0;
-  DWORD type = REG_DWORD;
-  DWORD size = 0;
-  const bool present = ReadLogSettings(get, settings, type, size) == ERROR_SUCCESS;
-  const bool on_fail = present && (settings & kLogOnFailBit);
-  const bool always = present && (settings & kAlwaysLogBit);
-  const bool exists = ::GetFileAttributesW(LogFilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
-  std::wstring text = present ? L"HKLM\\Software\\crvLog \"Settings\" = " + std::to_wstring(settings) + L"\n"
-                              : L"HKLM\\Software\\crvLog \"Settings\" is not set: logging is off.\n";
-  text += std::wstring(L"Entries for dispatch failures: ") + (on_fail ? L"written" : L"not written") + L"\n";
-  text += std::wstring(L"Log file prepared at start-up: ") + (on_fail || always ? L"yes" : L"no") + L"\n";
-  text += L"Log file: " + LogFilePath() + (exists ? L"" : L" (not present)");
-  ctx.Emit(Json::Object()
-               .Set("settings", present ? Json(settings) : Json())
-               .Set("logOnFail", on_fail)
-               .Set("alwaysLog", always)
-               .Set("path", LogFilePath())
-               .Set("exists", exists),
-           text);
-  return kExitOk;
-}
+  std::wstring path;
+  bool exists = false;
+  bool on_fail() const { return present && (settings & vel::log::kLogOnFailBit) != 0; }
+  bool always() const { return present && (settings & vel::log::kAlwaysLogBit) != 0; }
+};
 
-void DefineLog(Words& command) {
-  command.Runs(Status);
-  command.Sub("on", "switches the machine's logging on: Settings = 1, dispatch failures are written (administrator)")
-      .Runs([](Context& ctx) { return Switch(ctx, L"on"); });
-  command.Sub("always", "Settings = 2: the log file is prepared at start-up, no entry is written (administrator)")
-      .Runs([](Context& ctx) { return Switch(ctx, L"always"); });
-  command.Sub("off", "switches the machine's logging off: Settings = 0 (administrator)")
-      .Runs([](Context& ctx) { return Switch(ctx, L"off"); });
-  command.Sub("show", "the log file's entries").Runs(Show);
-  command.Footer("The switch is the machine's: HKEY_LOCAL_MACHINE\\Software\\crvLog \"Settings\" (REG_DWORD), read by\n"
-                 "each program when it loads the library; on, always and off write it for every user.");
-}
+struct FileFacts {
+  std::wstring path;
+  std::wstring content;
+};
 
 } // namespace
 
-// The log's own command never empties the log file: it loads the library
-// without the start-up step that prepares the file.
-VELCTL_COMMAND("log", "the error log: its machine-wide switch, switching it, its entries", DefineLog,
-               Library::StartUp::kLeaveLogAlone);
+Outcome LogOn(const Invocation& invocation) { return Switch(invocation, L"on", vel::log::kLogOnFailBit); }
+
+Outcome LogAlways(const Invocation& invocation) { return Switch(invocation, L"always", vel::log::kAlwaysLogBit); }
+
+Outcome LogOff(const Invocation& invocation) { return Switch(invocation, L"off", 0); }
+
+Outcome LogShow(const Invocation&) {
+  FileFacts facts{LogFilePath(), {}};
+  std::string bytes;
+  if (!ReadFileBytes(facts.path, bytes)) {
+    const DWORD error = ::GetLastError();
+    return Failure(error == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : error, L"there is no log file " + facts.path,
+                   Json{{"path", facts.path}});
+  }
+  // One byte per character: the entries are plain ASCII.
+  for (unsigned char c : bytes) facts.content.push_back(static_cast<wchar_t>(c));
+  return Report(
+      facts, [](const FileFacts& f) { return Json{{"path", f.path}, {"content", f.content}}; },
+      [](const FileFacts& f) { return f.content.empty() ? std::wstring(L"(the log is empty)") : f.content; });
+}
+
+Outcome LogStatus(const Invocation& invocation) {
+  StatusFacts facts;
+  DWORD type = REG_DWORD;
+  DWORD size = 0;
+  facts.present = ReadLogSettings(invocation.exports().PadServrGetRegistry, facts.settings, type, size) == ERROR_SUCCESS;
+  facts.path = LogFilePath();
+  facts.exists = KindAt(facts.path) != PathKind::kNone;
+  return Report(
+      facts,
+      [](const StatusFacts& f) {
+        return Json{{"settings", f.present ? Json(f.settings) : Json()},
+                    {"logOnFail", f.on_fail()},
+                    {"alwaysLog", f.always()},
+                    {"path", f.path},
+                    {"exists", f.exists}};
+      },
+      [](const StatusFacts& f) {
+        std::wstring text = f.present ? SwitchName() + L" = " + std::to_wstring(f.settings) + L"\n"
+                                      : SwitchName() + L" is not set: logging is off.\n";
+        text += std::wstring(L"Entries for dispatch failures: ") + (f.on_fail() ? L"written" : L"not written") + L"\n";
+        text += std::wstring(L"Log file prepared at start-up: ") + (f.on_fail() || f.always() ? L"yes" : L"no") + L"\n";
+        text += L"Log file: " + f.path + (f.exists ? L"" : L" (not present)");
+        return text;
+      });
+}
+
+} // namespace velctl::commands

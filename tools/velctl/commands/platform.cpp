@@ -2,115 +2,146 @@
 // machine's settings say, through the library's exports.
 #include <cstdio>
 
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "doctor/bridge.h"
 #include "platform/key_table.h"
 #include "platform/platform_rules.h"
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "system/com.h"
+#include "text/words.h"
 
+namespace velctl::commands {
 namespace {
 
-using namespace velctl;
-
-int FirmwareFailure(Context& ctx, const wchar_t* what, HRESULT hr) {
-  return ctx.Fail(hr, std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " +
-                          ExplainFirmwareFailure(hr),
-                  Json::Object().Set("result", StatusJson(hr)));
+Outcome FirmwareFailure(const wchar_t* what, HRESULT hr) {
+  return Failure(hr,
+                 std::wstring(what) + L" answered " + Hex(static_cast<std::uint32_t>(hr)) + L": " +
+                     doctor::ExplainFirmwareFailure(static_cast<std::uint32_t>(hr)),
+                 Json{{"result", StatusJson(hr)}});
 }
 
-int KeyList(Context& ctx, const char* name, const wchar_t* what) {
-  auto get = ctx.Need<decltype(&crvGetHotKeys)>(name);
-  if (get == nullptr) return kExitFailure;
-  ComApartment com;
+struct KeyListFacts {
+  HRESULT result = E_FAIL;
+  std::wstring list;
+  std::vector<std::uint32_t> codes;
+  const wchar_t* what;
+};
+
+Outcome KeyList(decltype(&crvGetHotKeys) get, const wchar_t* name, const wchar_t* what) {
+  KeyListFacts facts;
+  facts.what = what;
   wchar_t list[VEL_KEY_LIST_CHARS] = L"";
-  const HRESULT hr = get(list);
-  if (FAILED(hr)) return FirmwareFailure(ctx, FromUtf8(name).c_str(), hr);
-
-  Json codes = Json::Array();
-  std::wstring text;
-  vel::keys::ForEachNumber(list, [&](std::uint32_t code) {
-    codes.Push(Json(static_cast<std::int64_t>(code)));
-    wchar_t hex[16];
-    std::swprintf(hex, 16, L"0x%04lX", static_cast<unsigned long>(code));
-    text += (text.empty() ? L"" : L", ") + std::to_wstring(code) + L" (" + hex + L")";
-  });
-  ctx.Emit(Json::Object().Set("result", StatusJson(hr)).Set("list", list).Set("codes", codes),
-           text.empty() ? std::wstring(L"The firmware reports no ") + what + L"."
-                        : std::wstring(L"The firmware's ") + what + L": " + text);
-  return kExitOk;
+  {
+    const ComApartment com;
+    facts.result = get(list);
+  }
+  if (FAILED(facts.result)) return FirmwareFailure(name, facts.result);
+  list[VEL_KEY_LIST_CHARS - 1] = L'\0';
+  facts.list = list;
+  vel::keys::ForEachNumber(list, [&](std::uint32_t code) { facts.codes.push_back(code); });
+  return Report(
+      facts,
+      [](const KeyListFacts& f) { return Json{{"result", StatusJson(f.result)}, {"list", f.list}, {"codes", f.codes}}; },
+      [](const KeyListFacts& f) {
+        std::wstring text;
+        for (std::uint32_t code : f.codes) {
+          wchar_t hex[16];
+          std::swprintf(hex, 16, L"0x%04lX", static_cast<unsigned long>(code));
+          text += (text.empty() ? L"" : L", ") + std::to_wstring(code) + L" (" + hex + L")";
+        }
+        return text.empty() ? std::wstring(L"The firmware reports no ") + f.what + L"."
+                            : std::wstring(L"The firmware's ") + f.what + L": " + text;
+      });
 }
 
-int HotKeys(Context& ctx) { return KeyList(ctx, "crvGetHotKeys", L"hot-key codes"); }
-
-int Bezel(Context& ctx) { return KeyList(ctx, "crvGetBezlButtons", L"bezel-button codes"); }
-
-int Wireless(Context& ctx) {
-  auto get = ctx.Need<decltype(&crvGetWirelessStatus)>("crvGetWirelessStatus");
-  if (get == nullptr) return kExitFailure;
-  ComApartment com;
+struct WirelessFacts {
+  HRESULT result = E_FAIL;
   DWORD lan = 0;
   DWORD wan = 0;
-  const HRESULT hr = get(&lan, &wan);
-  if (FAILED(hr)) return FirmwareFailure(ctx, L"crvGetWirelessStatus", hr);
-  auto state = [](DWORD on) { return on ? L"transmitting" : L"not transmitting (or absent)"; };
-  ctx.Emit(Json::Object()
-               .Set("result", StatusJson(hr))
-               .Set("wlan", static_cast<unsigned long>(lan))
-               .Set("wwan", static_cast<unsigned long>(wan)),
-           std::wstring(L"Wireless LAN: ") + state(lan) + L"\nWireless WAN: " + state(wan));
-  return kExitOk;
-}
+};
 
-int Wwan(Context& ctx) {
-  auto detect = ctx.Need<decltype(&velDetectWlanWwan)>("velDetectWlanWwan");
-  if (detect == nullptr) return kExitFailure;
-  const DWORD answer = detect();
-  ctx.Emit(Json::Object().Set("answer", static_cast<unsigned long>(answer)).Set("wwanFitted", answer == 0),
-           answer == 0 ? L"The machine has a wireless WAN radio: its setting \"Wwan\" is \"Yes\"."
-                       : L"No wireless WAN radio: HKLM\\Software\\Corvane\\Corvane Vel \"Wwan\" is not \"Yes\".");
-  return kExitOk;
-}
+struct LangFacts {
+  bool right_to_left = false;
+  LANGID language = 0;
+};
 
-int Lang(Context& ctx) {
-  auto get = ctx.Need<decltype(&crvIsReveseLang)>("crvIsReveseLang");
-  if (get == nullptr) return kExitFailure;
-  DWORD reverse = 0;
-  const HRESULT hr = get(&reverse);
-  if (FAILED(hr)) return ctx.Fail(hr, L"crvIsReveseLang answered " + Hex(static_cast<std::uint32_t>(hr)));
-  // The library's own rule, to say which language it looked at.
-  const LANGID language = ::GetSystemDefaultUILanguage();
-  wchar_t id[8];
-  wchar_t primary[8];
-  std::swprintf(id, 8, L"0x%04X", static_cast<unsigned>(language));
-  std::swprintf(primary, 8, L"0x%02X", static_cast<unsigned>(vel::platform::PrimaryLanguage(language)));
-  ctx.Emit(Json::Object()
-               .Set("rightToLeft", reverse != 0)
-               .Set("language", std::wstring(id))
-               .Set("primaryLanguage", std::wstring(primary)),
-           std::wstring(L"The system's interface language ") + id + L" (primary language " + primary + L") is " +
-               (reverse ? L"written right to left." : L"written left to right.") +
-               (vel::platform::IsRightToLeft(language) == (reverse != 0)
-                    ? L""
-                    : L"\n(The library's answer differs from its rule for this language.)"));
-  return kExitOk;
-}
-
-int Ati(Context& ctx) {
-  auto get = ctx.Need<decltype(&crvIsATIUnit)>("crvIsATIUnit");
-  if (get == nullptr) return kExitFailure;
-  DWORD ati = 0;
-  const HRESULT hr = get(&ati);
-  if (FAILED(hr)) return ctx.Fail(hr, L"crvIsATIUnit answered " + Hex(static_cast<std::uint32_t>(hr)));
-  ctx.Emit(Json::Object().Set("atiUnit", ati != 0),
-           ati ? L"The machine is marked as having an ATI graphics unit (HKCU \"ATIUnit\" is \"Yes\")."
-               : L"The machine is not marked as having an ATI graphics unit (HKCU \"ATIUnit\" is not \"Yes\").");
-  return kExitOk;
+std::wstring Hex4(unsigned value, const wchar_t* format) {
+  wchar_t text[8];
+  std::swprintf(text, 8, format, value);
+  return text;
 }
 
 } // namespace
 
-VELCTL_COMMAND("hotkeys", "the hot-key codes the firmware reports (crvGetHotKeys)", Plain<HotKeys>);
-VELCTL_COMMAND("bezel", "the bezel-button codes the firmware reports (crvGetBezlButtons)", Plain<Bezel>);
-VELCTL_COMMAND("wireless", "whether the wireless LAN and WAN radios transmit (crvGetWirelessStatus)", Plain<Wireless>);
-VELCTL_COMMAND("wwan", "whether the machine is marked as having a wireless WAN radio (velDetectWlanWwan)", Plain<Wwan>);
-VELCTL_COMMAND("lang", "whether the system's interface language is right to left (crvIsReveseLang)", Plain<Lang>);
-VELCTL_COMMAND("ati", "whether the machine is marked as having an ATI graphics unit (crvIsATIUnit)", Plain<Ati>);
+Outcome HotKeys(const Invocation& invocation) {
+  return KeyList(invocation.exports().crvGetHotKeys, L"crvGetHotKeys", L"hot-key codes");
+}
+
+Outcome Bezel(const Invocation& invocation) {
+  return KeyList(invocation.exports().crvGetBezlButtons, L"crvGetBezlButtons", L"bezel-button codes");
+}
+
+Outcome Wireless(const Invocation& invocation) {
+  WirelessFacts facts;
+  {
+    const ComApartment com;
+    facts.result = invocation.exports().crvGetWirelessStatus(&facts.lan, &facts.wan);
+  }
+  if (FAILED(facts.result)) return FirmwareFailure(L"crvGetWirelessStatus", facts.result);
+  return Report(
+      facts,
+      [](const WirelessFacts& f) { return Json{{"result", StatusJson(f.result)}, {"wlan", f.lan}, {"wwan", f.wan}}; },
+      [](const WirelessFacts& f) {
+        auto state = [](DWORD on) { return on ? L"transmitting" : L"not transmitting (or absent)"; };
+        return std::wstring(L"Wireless LAN: ") + state(f.lan) + L"\nWireless WAN: " + state(f.wan);
+      });
+}
+
+Outcome Wwan(const Invocation& invocation) {
+  const DWORD answer = invocation.exports().velDetectWlanWwan();
+  return Report(
+      answer, [](DWORD a) { return Json{{"answer", a}, {"wwanFitted", a == 0}}; },
+      [](DWORD a) {
+        return std::wstring(a == 0 ? L"The machine has a wireless WAN radio: its setting \"Wwan\" is \"Yes\"."
+                                   : L"No wireless WAN radio: HKLM\\Software\\Corvane\\Corvane Vel \"Wwan\" is not "
+                                     L"\"Yes\".");
+      });
+}
+
+Outcome Lang(const Invocation& invocation) {
+  DWORD reverse = 0;
+  const HRESULT hr = invocation.exports().crvIsReveseLang(&reverse);
+  if (FAILED(hr)) return Failure(hr, L"crvIsReveseLang answered " + Hex(static_cast<std::uint32_t>(hr)));
+  // The library's own rule, to say which language it looked at.
+  const LangFacts facts{reverse != 0, ::GetSystemDefaultUILanguage()};
+  return Report(
+      facts,
+      [](const LangFacts& f) {
+        return Json{{"rightToLeft", f.right_to_left},
+                    {"language", Hex4(f.language, L"0x%04X")},
+                    {"primaryLanguage", Hex4(vel::platform::PrimaryLanguage(f.language), L"0x%02X")}};
+      },
+      [](const LangFacts& f) {
+        return std::wstring(L"The system's interface language ") + Hex4(f.language, L"0x%04X") +
+               L" (primary language " + Hex4(vel::platform::PrimaryLanguage(f.language), L"0x%02X") + L") is " +
+               (f.right_to_left ? L"written right to left." : L"written left to right.") +
+               (vel::platform::IsRightToLeft(f.language) == f.right_to_left
+                    ? L""
+                    : L"\n(The library's answer differs from its rule for this language.)");
+      });
+}
+
+Outcome Ati(const Invocation& invocation) {
+  DWORD ati = 0;
+  const HRESULT hr = invocation.exports().crvIsATIUnit(&ati);
+  if (FAILED(hr)) return Failure(hr, L"crvIsATIUnit answered " + Hex(static_cast<std::uint32_t>(hr)));
+  return Report(
+      ati != 0, [](bool a) { return Json{{"atiUnit", a}}; },
+      [](bool a) {
+        return std::wstring(
+            a ? L"The machine is marked as having an ATI graphics unit (HKCU \"ATIUnit\" is \"Yes\")."
+              : L"The machine is not marked as having an ATI graphics unit (HKCU \"ATIUnit\" is not \"Yes\").");
+      });
+}
+
+} // namespace velctl::commands

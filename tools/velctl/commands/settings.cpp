@@ -7,62 +7,48 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "commands/reads.h"
 #include "common/owners.h"
-#include "host/install_lookup.h"
-#include "doctor/actions.h"
+#include "menu/menu_list.h"
+#include "menu/menu_rules.h"
 #include "settings/settings_file.h"
 #include "store/action_keys.h"
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "store/record_fields.h"
+#include "store/store_reads.h"
+#include "system/files.h"
+#include "system/registry.h"
+#include "text/words.h"
 
+namespace velctl::commands {
 namespace {
 
-using namespace velctl;
 namespace file = velctl::settings;
 
-constexpr wchar_t kSchemesKey[] = L"Software\\Corvane\\Corvane Vel\\Schemes";
+std::wstring SchemesKey() { return std::wstring(vel::store::kProductKeyW) + L"\\Schemes"; }
 
 // ---- Export: the Local keys as they are ----------------------------------------
 
-struct Named {
-  std::wstring name;
-  DWORD type = REG_NONE;
-};
-
-// The values of a key, names and types, read-only; present false when the key is not there.
-std::vector<Named> ValuesOf(const std::wstring& path, bool& present) {
-  std::vector<Named> values;
-  vel::unique_hkey key;
-  present = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
-  for (DWORD i = 0; present; ++i) {
-    std::vector<wchar_t> name(16384);
-    DWORD chars = static_cast<DWORD>(name.size());
-    DWORD type = REG_NONE;
-    const LONG status = ::RegEnumValueW(key.get(), i, name.data(), &chars, nullptr, &type, nullptr, nullptr);
-    if (status != ERROR_SUCCESS) break;
-    values.push_back({std::wstring(name.data(), chars), type});
-  }
-  return values;
-}
-
 struct Exported {
+  std::wstring path;
   file::Settings settings;
   std::vector<std::wstring> skipped;  // what was left out, and why
 };
 
-// One value through the library's registry read: a number of 4 bytes, or a
-// text as the library reads texts (260 bytes at most, terminated within
-// them; one that fills them unterminated counts as too long).
-bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Named& named, file::Kind kind,
+// One value through the library's registry read, as the library reads it: a
+// number of 4 bytes, or a text by the store's text read (260 bytes at most,
+// terminated after what was read).
+bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const ValueName& named, file::Kind kind,
                file::Value& value, std::wstring& why) {
   value.name = named.name;
   value.kind = kind;
   if (kind == file::Kind::kNumber) {
     DWORD number = 0;
     DWORD type = REG_NONE;
-    DWORD size = sizeof number;
+    DWORD size = 0;
     const LONG status =
-        read(HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &type, reinterpret_cast<BYTE*>(&number), &size);
+        vel::store::ReadNumber(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &number, &type, &size);
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof number) {
       why = status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status) : L"not a 4-byte REG_DWORD";
       return false;
@@ -70,39 +56,37 @@ bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Nam
     value.number = number;
     return true;
   }
-  wchar_t text[vel::host::kSourceReadLimitChars + 1] = {};
+  wchar_t text[vel::store::kTextFieldChars] = {};
   DWORD type = REG_NONE;
-  DWORD size = vel::host::kSourceReadLimitBytes;
-  LONG status = read(HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &type, reinterpret_cast<BYTE*>(text), &size);
-  status = vel::host::JudgeRead(status, size, text).status;
+  const LONG status = vel::store::ReadText(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), text, &type);
   if (status != ERROR_SUCCESS || type != REG_SZ) {
     why = status == ERROR_MORE_DATA ? L"a text longer than the library reads (error 234)"
           : status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status)
                                     : L"not a REG_SZ text";
     return false;
   }
-  value.text.assign(text, wcsnlen(text, (size + 1) / 2));
+  value.text = TextOf(text);
   return true;
 }
 
-Exported Gather(vel::store::RegistryRead read) {
-  Exported out;
+void GatherParameters(vel::store::RegistryRead read, Exported& out) {
   const std::wstring product = vel::store::kProductKeyW;
-  bool present = false;
-  for (const Named& named : ValuesOf(product, present)) {
-    if (named.name == file::kMenuListValue) {
+  for (const ValueName& named : ListValues(HKEY_CURRENT_USER, product).values) {
+    if (named.name == vel::menu::kMenuListValue) {
       std::vector<std::uint32_t> ids;
       DWORD type = REG_NONE;
       DWORD size = 0;
-      if (ReadMenuList(read, ids, type, size) != ERROR_SUCCESS || ids.size() > file::kMaxMenuEntries) {
+      if (ReadMenuList(read, ids, type, size) != ERROR_SUCCESS || ids.size() > vel::menu::kMaxEntries) {
         out.skipped.push_back(L"the quick-menu list (" + std::to_wstring(size) + L" bytes): it cannot be read back");
         continue;
       }
       out.settings.has_menu = true;
-      for (std::uint32_t id : ids) {
-        for (int shift = 0; shift < 32; shift += 8) out.settings.menu.push_back(static_cast<std::uint8_t>(id >> shift));
+      out.settings.menu.resize(ids.size() * vel::menu::kMenuListIdBytes);
+      for (size_t i = 0; i < ids.size(); ++i) vel::menu::PutMenuListId(out.settings.menu.data(), i, ids[i]);
+      if (size % vel::menu::kMenuListIdBytes != 0) {
+        out.skipped.push_back(L"the last " + std::to_wstring(size % vel::menu::kMenuListIdBytes) +
+                              L" bytes of the quick-menu list");
       }
-      if (size % 4 != 0) out.skipped.push_back(L"the last " + std::to_wstring(size % 4) + L" bytes of the quick-menu list");
       continue;
     }
     if (named.type != REG_DWORD && named.type != REG_SZ) {
@@ -111,24 +95,27 @@ Exported Gather(vel::store::RegistryRead read) {
     }
     file::Value value;
     std::wstring why;
-    if (ReadValue(read, product, named, named.type == REG_DWORD ? file::Kind::kNumber : file::Kind::kText, value, why)) {
+    if (ReadValue(read, product, named, named.type == REG_DWORD ? file::Kind::kNumber : file::Kind::kText, value,
+                  why)) {
       out.settings.parameters.push_back(value);
     } else {
       out.skipped.push_back(L"the parameter \"" + named.name + L"\": " + why);
     }
   }
-  for (const std::wstring& scheme : SubKeyNames(HKEY_CURRENT_USER, kSchemesKey)) {
-    const std::wstring scheme_key = std::wstring(kSchemesKey) + L"\\" + scheme;
-    for (const std::wstring& key : SubKeyNames(HKEY_CURRENT_USER, scheme_key)) {
+}
+
+void GatherActions(vel::store::RegistryRead read, Exported& out) {
+  for (const std::wstring& scheme : ListSubKeys(HKEY_CURRENT_USER, SchemesKey()).names) {
+    const std::wstring scheme_key = SchemesKey() + L"\\" + scheme;
+    for (const std::wstring& key : ListSubKeys(HKEY_CURRENT_USER, scheme_key).names) {
       file::Action action;
       action.scheme = scheme;
-      if (!velctl::doctor::ParseActionKey(key, action.id)) {
+      if (!vel::store::ParseActionKey(key.c_str(), action.id)) {
         out.skipped.push_back(L"the key Schemes\\" + scheme + L"\\" + key + L" (not an action ID)");
         continue;
       }
       const std::wstring action_key = scheme_key + L"\\" + key;
-      bool opened = false;
-      for (const Named& named : ValuesOf(action_key, opened)) {
+      for (const ValueName& named : ListValues(HKEY_CURRENT_USER, action_key).values) {
         file::Kind kind = file::Kind::kNumber;
         if (!file::FieldKind(named.name, kind)) {
           out.skipped.push_back(L"\"" + named.name + L"\" of action " + key + L" (not a field of the record)");
@@ -145,91 +132,61 @@ Exported Gather(vel::store::RegistryRead read) {
       out.settings.actions.push_back(action);
     }
   }
-  return out;
 }
 
 Json ValuesJson(const std::vector<file::Value>& values) {
-  Json json = Json::Object();
+  Json json = Json::object();
   for (const file::Value& value : values) {
-    json.Set(ToUtf8(value.name), value.kind == file::Kind::kNumber ? Json(value.number) : Json(value.text));
+    json[ToUtf8(value.name)] = value.kind == file::Kind::kNumber ? Json(value.number) : Json(value.text);
   }
   return json;
 }
 
 std::vector<std::uint32_t> MenuIds(const file::Settings& settings) {
   std::vector<std::uint32_t> ids;
-  for (size_t at = 0; at + 4 <= settings.menu.size(); at += 4) {
-    ids.push_back(static_cast<std::uint32_t>(settings.menu[at]) | (settings.menu[at + 1] << 8) |
-                  (settings.menu[at + 2] << 16) | (static_cast<std::uint32_t>(settings.menu[at + 3]) << 24));
+  for (size_t i = 0; i < vel::menu::MenuListCount(settings.menu.size()); ++i) {
+    ids.push_back(vel::menu::MenuListId(settings.menu.data(), i));
   }
   return ids;
 }
 
 // The settings in JSON: the same content as the registry file.
 Json SettingsJson(const file::Settings& settings) {
-  Json menu = Json::Array();
-  for (std::uint32_t id : MenuIds(settings)) menu.Push(id);
-  Json actions = Json::Array();
+  Json actions = Json::array();
   for (const file::Action& action : settings.actions) {
-    actions.Push(Json::Object().Set("scheme", action.scheme).Set("id", action.id).Set("values", ValuesJson(action.values)));
+    actions.push_back({{"scheme", action.scheme}, {"id", action.id}, {"values", ValuesJson(action.values)}});
   }
-  return Json::Object()
-      .Set("parameters", ValuesJson(settings.parameters))
-      .Set("menu", settings.has_menu ? menu : Json())
-      .Set("actions", actions);
+  return Json{{"parameters", ValuesJson(settings.parameters)},
+              {"menu", settings.has_menu ? Json(MenuIds(settings)) : Json()},
+              {"actions", actions}};
 }
 
 std::wstring Summary(const file::Settings& settings) {
   return std::to_wstring(settings.parameters.size()) + L" parameters, " +
-         (settings.has_menu ? L"the quick menu (" + std::to_wstring(settings.menu.size() / 4) + L" entries)"
-                            : std::wstring(L"no quick menu")) +
+         (settings.has_menu
+              ? L"the quick menu (" + std::to_wstring(vel::menu::MenuListCount(settings.menu.size())) + L" entries)"
+              : std::wstring(L"no quick menu")) +
          L", " + std::to_wstring(settings.actions.size()) + L" actions of the Local action database";
 }
 
-int Export(Context& ctx, const std::wstring& path) {
-  auto read = ctx.Need<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
-  if (read == nullptr) return kExitFailure;
-  const Exported exported = Gather(read);
-  const std::string bytes = file::EncodeUtf16(file::WriteRegFile(exported.settings));
-  const vel::unique_hfile out(
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!out || !::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size()) {
-    const DWORD error = ::GetLastError();
-    return ctx.Fail(error, L"cannot write " + path + L" (error " + std::to_wstring(error) + L")",
-                    Json::Object().Set("file", path));
-  }
-  Json skipped = Json::Array();
-  std::wstring text = L"Exported the current user's settings to " + path + L": " + Summary(exported.settings) + L".";
-  for (const std::wstring& what : exported.skipped) {
-    skipped.Push(what);
-    text += L"\n  left out: " + what;
-  }
-  ctx.Emit(Json::Object()
-               .Set("file", path)
-               .Set("settings", SettingsJson(exported.settings))
-               .Set("skipped", skipped),
-           text);
-  return kExitOk;
+Json ExportJson(const Exported& e) {
+  return Json{{"file", e.path}, {"settings", SettingsJson(e.settings)}, {"skipped", e.skipped}};
+}
+
+std::wstring ExportText(const Exported& e) {
+  std::wstring text = L"Exported the current user's settings to " + e.path + L": " + Summary(e.settings) + L".";
+  for (const std::wstring& what : e.skipped) text += L"\n  left out: " + what;
+  return text;
 }
 
 // ---- Import: judged whole, then written through the library's exports -------------
-
-struct Exports {
-  decltype(&velSetParametersDword) parameter_number = nullptr;
-  decltype(&velSetParametersString) parameter_text = nullptr;
-  decltype(&velSetActionDataDword) action_number = nullptr;
-  decltype(&velSetActionDataString) action_text = nullptr;
-  decltype(&PadServrSetRegistry) write = nullptr;
-};
 
 // Writes the settings; the first failure (0 when none), and what failed.
 std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstring& what) {
   for (const file::Value& value : settings.parameters) {
     const LONG status = value.kind == file::Kind::kNumber
-                            ? x.parameter_number(VEL_DATABASE_LOCAL, value.name.c_str(), value.number)
-                            : x.parameter_text(VEL_DATABASE_LOCAL, value.name.c_str(), value.text.c_str());
+                            ? x.velSetParametersDword(VEL_DATABASE_LOCAL, value.name.c_str(), value.number)
+                            : x.velSetParametersString(VEL_DATABASE_LOCAL, value.name.c_str(), value.text.c_str());
     if (status != ERROR_SUCCESS) {
       what = L"the parameter \"" + value.name + L"\" (line " + std::to_wstring(value.line) + L")";
       return static_cast<std::uint32_t>(status);
@@ -239,9 +196,10 @@ std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstri
     for (const file::Value& value : action.values) {
       const HRESULT hr =
           value.kind == file::Kind::kNumber
-              ? x.action_number(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(), value.number)
-              : x.action_text(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
-                              value.text.c_str());
+              ? x.velSetActionDataDword(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
+                                        value.number)
+              : x.velSetActionDataString(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
+                                         value.text.c_str());
       if (hr != S_OK) {
         what = L"\"" + value.name + L"\" of action " + std::to_wstring(action.id) + L" (line " +
                std::to_wstring(value.line) + L")";
@@ -253,8 +211,9 @@ std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstri
     // The list as the file has it: WriteVMenuData would also write a record
     // for every entry (a blanked entry 0 too) and "LastUserActionID" to
     // HKEY_LOCAL_MACHINE.
-    const LONG status = x.write(HKEY_CURRENT_USER, vel::store::kProductKeyW, file::kMenuListValue, REG_BINARY,
-                                settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
+    const LONG status = x.PadServrSetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, vel::menu::kMenuListValue,
+                                              REG_BINARY, settings.menu.data(),
+                                              static_cast<DWORD>(settings.menu.size()));
     if (status != ERROR_SUCCESS) {
       what = L"the quick-menu list (line " + std::to_wstring(settings.menu_line) + L")";
       return static_cast<std::uint32_t>(status);
@@ -263,121 +222,131 @@ std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstri
   return 0;
 }
 
-int Import(Context& ctx, const std::wstring& path, bool dry_run) {
-  std::string bytes;
-  if (!ReadFileBytes(path, bytes)) {
-    const DWORD error = ::GetLastError();
-    return ctx.Fail(error, L"cannot read " + path + L" (error " + std::to_wstring(error) + L")",
-                    Json::Object().Set("file", path));
-  }
-  std::wstring text;
-  if (!file::DecodeFile(bytes, text)) {
-    return ctx.Fail(ERROR_INVALID_DATA, path + L" is neither UTF-16 nor UTF-8 text; nothing was changed",
-                    Json::Object().Set("file", path));
-  }
-  const file::Reading reading = file::ReadRegFile(text);
-  if (!reading.problems.empty()) {
-    Json refused = Json::Array();
-    std::wstring lines;
-    for (const file::Problem& problem : reading.problems) {
-      refused.Push(Json::Object().Set("line", static_cast<unsigned long>(problem.line)).Set("message", problem.message));
-      lines += L"\n  line " + std::to_wstring(problem.line) + L": " + problem.message;
-    }
-    const std::wstring message = path + L": " + std::to_wstring(reading.problems.size()) +
-                                 (reading.problems.size() == 1 ? L" line is" : L" lines are") +
-                                 L" refused; nothing was changed";
-    return ctx.Fail(ERROR_INVALID_DATA, message, Json::Object().Set("file", path).Set("refused", refused),
-                    L"velctl import: " + message + L":" + lines);
-  }
-  const Json fields = Json::Object()
-                          .Set("file", path)
-                          .Set("dryRun", dry_run)
-                          .Set("settings", SettingsJson(reading.settings));
-  if (dry_run) {
-    ctx.Emit(fields, L"Every line of " + path + L" can be imported: " + Summary(reading.settings) +
-                         L". Nothing was changed (--dry-run).");
-    return kExitOk;
-  }
-  Exports x;
-  x.parameter_number = ctx.Need<decltype(x.parameter_number)>("velSetParametersDword");
-  x.parameter_text = ctx.Need<decltype(x.parameter_text)>("velSetParametersString");
-  x.action_number = ctx.Need<decltype(x.action_number)>("velSetActionDataDword");
-  x.action_text = ctx.Need<decltype(x.action_text)>("velSetActionDataString");
-  x.write = ctx.Need<decltype(x.write)>("PadServrSetRegistry");
-  if (!x.parameter_number || !x.parameter_text || !x.action_number || !x.action_text || !x.write) return kExitFailure;
-  std::wstring what;
-  const std::uint32_t status = Write(x, reading.settings, what);
-  if (status != 0) {
-    return ctx.Fail(status, L"the import stopped at " + what + L", which could not be written (" + Hex(status) +
-                                L"); the lines before it were written",
-                    fields);
-  }
-  ctx.Emit(fields, L"Imported " + path + L": " + Summary(reading.settings) + L".");
-  return kExitOk;
+struct ImportFacts {
+  std::wstring path;
+  bool dry_run = false;
+  file::Settings settings;
+};
+
+Json ImportJson(const ImportFacts& f) {
+  return Json{{"file", f.path}, {"dryRun", f.dry_run}, {"settings", SettingsJson(f.settings)}};
 }
 
-// ---- Reset ------------------------------------------------------------------------
-
-int Reset(Context& ctx, bool user, bool yes) {
-  if (!user) return ctx.Usage(L"velctl reset needs --user: it removes the current user's settings, and only those");
-  if (!yes) {
-    return ctx.Usage(L"velctl reset --user removes the current user's Local action database, quick menu and "
-                     L"parameters; give --yes as well to do so (velctl export FILE keeps a copy)",
-                     L"--user");
+struct Refused {
+  std::wstring path;
+  std::vector<file::Problem> problems;
+  std::wstring message() const {
+    return path + L": " + std::to_wstring(problems.size()) + (problems.size() == 1 ? L" line is" : L" lines are") +
+           L" refused; nothing was changed";
   }
-  const LONG status = ::RegDeleteTreeW(HKEY_CURRENT_USER, vel::store::kProductKeyW);
-  const bool removed = status == ERROR_SUCCESS;
-  if (!removed && status != ERROR_FILE_NOT_FOUND) {
-    return ctx.Fail(status, L"the current user's settings could not be removed (registry status " +
-                                std::to_wstring(status) + L")");
-  }
-  ctx.Emit(Json::Object().Set("removed", removed),
-           std::wstring(removed ? L"Removed the current user's settings (HKEY_CURRENT_USER\\"
-                                : L"The current user has no settings (HKEY_CURRENT_USER\\") +
-               vel::store::kProductKeyW +
-               L"). The next reads copy the records from the Global database, and the next read of the quick menu "
-               L"stores the default list.");
-  return kExitOk;
+};
+
+Outcome RefusedFile(Refused refused) {
+  const std::wstring message = refused.message();
+  Outcome outcome = Report(
+      std::move(refused),
+      [](const Refused& r) {
+        Json lines = Json::array();
+        for (const file::Problem& problem : r.problems) {
+          lines.push_back({{"line", problem.line}, {"message", problem.message}});
+        }
+        return Json{{"file", r.path}, {"refused", lines}};
+      },
+      [](const Refused& r) {
+        std::wstring lines;
+        for (const file::Problem& problem : r.problems) {
+          lines += L"\n  line " + std::to_wstring(problem.line) + L": " + problem.message;
+        }
+        return L"velctl import: " + r.message() + L":" + lines;
+      });
+  return Failing(outcome, ERROR_INVALID_DATA, message);
 }
 
-void DefineExport(Words& command) {
-  auto path = std::make_shared<std::string>();
-  command.Text("FILE", *path, "the registry file to write (UTF-16, as regedit writes it; reg import reads it)")
-      .Footer("The current user's settings as they are stored (nothing is copied from the Global database): the\n"
-              "parameters and the quick-menu list of HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel and the\n"
-              "records of its Local action database (Schemes). With --json the outcome carries them as well.")
-      .Runs([path](Context& ctx) { return Export(ctx, FromUtf8(*path)); });
-}
-
-void DefineImport(Words& command) {
-  struct State {
-    std::string path;
-    bool dry_run = false;
-  };
-  auto state = std::make_shared<State>();
-  command.Text("FILE", state->path, "a registry file as velctl export writes it")
-      .Flag("--dry-run", state->dry_run, "judge every line and say what would be written; write nothing")
-      .Footer("Every line is judged before the first write; a key outside the user's product key, a value that is\n"
-              "not one of the settings or of an unexpected type or size, and a quick menu of more than 64 entries\n"
-              "are refused with their line numbers, and then nothing is changed. The values are written through\n"
-              "the library's exports, over what the user has; velctl reset --user --yes first gives a clean start.")
-      .Runs([state](Context& ctx) { return Import(ctx, FromUtf8(state->path), state->dry_run); });
-}
-
-void DefineReset(Words& command) {
-  struct State {
-    bool user = false;
-    bool yes = false;
-  };
-  auto state = std::make_shared<State>();
-  command.Flag("--user", state->user, "the current user's settings (the Local action database, quick menu, parameters)")
-      .Flag("--yes", state->yes, "do it: without it nothing is removed")
-      .Runs([state](Context& ctx) { return Reset(ctx, state->user, state->yes); });
-}
+struct ResetFacts {
+  bool removed = false;
+};
 
 } // namespace
 
-VELCTL_COMMAND("export", "the current user's settings to a registry file (reg import reads it)", DefineExport);
-VELCTL_COMMAND("import", "a registry file of velctl export read back through the library's exports", DefineImport);
-VELCTL_COMMAND("reset", "removes the current user's settings, so that the Global ones are copied afresh",
-               DefineReset);
+Outcome ExportSettings(const Invocation& invocation) {
+  Exported exported;
+  exported.path = invocation.Text("FILE");
+  const vel::store::RegistryRead read = invocation.exports().PadServrGetRegistry;
+  GatherParameters(read, exported);
+  GatherActions(read, exported);
+  const std::string bytes = file::EncodeUtf16(file::WriteRegFile(exported.settings));
+  const vel::unique_hfile out(::CreateFileW(exported.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!out || !::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    const DWORD error = ::GetLastError();
+    return Failure(error, L"cannot write " + exported.path + L" (error " + std::to_wstring(error) + L")",
+                   Json{{"file", exported.path}});
+  }
+  return Report(std::move(exported), ExportJson, ExportText);
+}
+
+Outcome ImportSettings(const Invocation& invocation) {
+  ImportFacts facts;
+  facts.path = invocation.Text("FILE");
+  facts.dry_run = invocation.Flag("--dry-run");
+  std::string bytes;
+  if (!ReadFileBytes(facts.path, bytes)) {
+    const DWORD error = ::GetLastError();
+    return Failure(error, L"cannot read " + facts.path + L" (error " + std::to_wstring(error) + L")",
+                   Json{{"file", facts.path}});
+  }
+  std::wstring text;
+  if (!file::DecodeFile(bytes, text)) {
+    return Failure(ERROR_INVALID_DATA, facts.path + L" is neither UTF-16 nor UTF-8 text; nothing was changed",
+                   Json{{"file", facts.path}});
+  }
+  file::Reading reading = file::ReadRegFile(text);
+  if (!reading.problems.empty()) return RefusedFile(Refused{facts.path, std::move(reading.problems)});
+  facts.settings = std::move(reading.settings);
+  if (facts.dry_run) {
+    return Report(std::move(facts), ImportJson, [](const ImportFacts& f) {
+      return L"Every line of " + f.path + L" can be imported: " + Summary(f.settings) +
+             L". Nothing was changed (--dry-run).";
+    });
+  }
+  std::wstring what;
+  const std::uint32_t status = Write(invocation.exports(), facts.settings, what);
+  Outcome outcome = Report(std::move(facts), ImportJson, [](const ImportFacts& f) {
+    return L"Imported " + f.path + L": " + Summary(f.settings) + L".";
+  });
+  if (status == 0) return outcome;
+  outcome.text = nullptr;  // the message says what failed
+  return Failing(outcome, status,
+                 L"the import stopped at " + what + L", which could not be written (" + Hex(status) +
+                     L"); the lines before it were written");
+}
+
+Outcome ResetSettings(const Invocation& invocation) {
+  if (!invocation.Flag("--user")) {
+    return Mistake(L"velctl reset needs --user: it removes the current user's settings, and only those");
+  }
+  if (!invocation.Flag("--yes")) {
+    return Mistake(L"velctl reset --user removes the current user's Local action database, quick menu and "
+                   L"parameters; give --yes as well to do so (velctl export FILE keeps a copy)",
+                   L"--user");
+  }
+  const LONG status = ::RegDeleteTreeW(HKEY_CURRENT_USER, vel::store::kProductKeyW);
+  const ResetFacts facts{status == ERROR_SUCCESS};
+  if (!facts.removed && status != ERROR_FILE_NOT_FOUND) {
+    return Failure(status, L"the current user's settings could not be removed (registry status " +
+                               std::to_wstring(status) + L")");
+  }
+  return Report(
+      facts, [](const ResetFacts& f) { return Json{{"removed", f.removed}}; },
+      [](const ResetFacts& f) {
+        return std::wstring(f.removed ? L"Removed the current user's settings (HKEY_CURRENT_USER\\"
+                                      : L"The current user has no settings (HKEY_CURRENT_USER\\") +
+               vel::store::kProductKeyW +
+               L"). The next reads copy the records from the Global database, and the next read of the quick menu "
+               L"stores the default list.";
+      });
+}
+
+} // namespace velctl::commands

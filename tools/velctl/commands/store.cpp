@@ -1,98 +1,61 @@
 // velctl action show|set|list|remove, velctl param get|set: the action database
-// and the product's parameters, through the library's exports.
+// and the product's parameters, through the library's exports. A record's
+// fields are the store's one table (store/record_fields.h).
 #include <algorithm>
 #include <cwchar>
 
-#include "doctor/actions.h"
-
+#include "cli/command.h"
+#include "commands/commands.h"
+#include "common/status.h"
 #include "store/action_keys.h"
-#include "cli/velctl.h"
-#include "velservice.h"
+#include "store/record_access.h"
+#include "store/store_reads.h"
+#include "system/errors.h"
+#include "system/registry.h"
+#include "text/words.h"
 
+namespace velctl::commands {
 namespace {
 
-using namespace velctl;
+using vel::store::FieldKind;
+using vel::store::kRecordFields;
+using vel::store::RecordField;
 
-constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x8007007A);
-
-// Which database, which scheme, and the form of a parameter, as the options chose.
-struct Parsed {
+// Which database and scheme, as the options chose.
+struct Place {
   bool global = false;
-  bool string = false;
   bool has_scheme = false;
   std::wstring scheme;
-};
 
-// The options as given; Parsed in the library's terms when the command runs.
-struct Given {
-  bool global = false;
-  bool string = false;
-  bool has_scheme = false;
-  std::string scheme;
-  Parsed Taken() const { return Parsed{global, string, has_scheme, FromUtf8(scheme)}; }
-};
-
-constexpr char kGlobalHelp[] = "the machine's (Global) database under HKEY_LOCAL_MACHINE; without it the user's (Local) one";
-constexpr char kSchemeHelp[] = "the scheme of the records (without it \"Default\", which every caller of the library uses)";
-
-DWORD Database(const Parsed& p) { return p.global ? vel::store::kGlobal : vel::store::kLocal; }
-const wchar_t* DatabaseName(const Parsed& p) { return p.global ? L"Global" : L"Local"; }
-const wchar_t* RootName(const Parsed& p) { return p.global ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER"; }
-LPCWSTR SchemeArg(const Parsed& p) { return p.has_scheme ? p.scheme.c_str() : nullptr; }
-std::wstring SchemeName(const Parsed& p) { return p.has_scheme ? p.scheme : L"Default"; }
-
-// The action's key as the library forms it; empty when it does not fit.
-std::wstring KeyPath(const Parsed& p, DWORD id) {
-  wchar_t path[MAX_PATH];
-  if (vel::store::FormatActionKeyPath(SchemeArg(p), id, path, MAX_PATH) != vel::kOk) return {};
-  return std::wstring(RootName(p)) + L"\\" + path;
-}
-
-std::wstring RegistryError(LONG status) {
-  wchar_t text[256] = L"";
-  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(status), 0,
-                   text, 256, nullptr);
-  std::wstring message = text;
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
+  static Place Of(const Invocation& invocation) {
+    return Place{invocation.Flag("--global"), invocation.Given("--scheme"), invocation.Text("--scheme")};
   }
-  return L"error " + std::to_wstring(status) + (message.empty() ? L"" : L": " + message);
-}
+  DWORD database() const { return global ? vel::store::kGlobal : vel::store::kLocal; }
+  const wchar_t* database_name() const { return global ? L"Global" : L"Local"; }
+  const wchar_t* root_name() const { return global ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER"; }
+  LPCWSTR scheme_arg() const { return has_scheme ? scheme.c_str() : nullptr; }
+  std::wstring scheme_name() const { return has_scheme ? scheme : vel::store::kDefaultSchemeW; }
+
+  // The action's key as the library forms it; empty when it does not fit.
+  std::wstring KeyPath(DWORD id) const {
+    wchar_t path[MAX_PATH];
+    if (vel::store::FormatActionKeyPath(scheme_arg(), id, path, MAX_PATH) != vel::kOk) return {};
+    return std::wstring(root_name()) + L"\\" + path;
+  }
+};
 
 // Why a record operation failed, in words.
-std::wstring RecordFailure(HRESULT hr, const Parsed& p, DWORD id) {
-  if (hr == kMissingAction) {
-    return L"action " + std::to_wstring(id) + L" is not in the " + DatabaseName(p) + L" database" +
-           (p.global ? L"" : L" nor in the Global one") + L" (scheme \"" + SchemeName(p) + L"\")";
+std::wstring RecordFailure(HRESULT hr, const Place& p, DWORD id) {
+  if (hr == vel::store::kActionMissing) {
+    return L"action " + std::to_wstring(id) + L" is not in the " + p.database_name() + L" database" +
+           (p.global ? L"" : L" nor in the Global one") + L" (scheme \"" + p.scheme_name() + L"\")";
   }
-  if (hr == kPathTooLong) return L"the key path of action " + std::to_wstring(id) + L" is longer than 259 characters";
+  if (hr == vel::kInsufficientBuffer) {
+    return L"the key path of action " + std::to_wstring(id) + L" is longer than " +
+           std::to_wstring(vel::kMaxPath - 1) + L" characters";
+  }
   return L"the library answered " + Hex(static_cast<std::uint32_t>(hr));
 }
-
-// ---- The record's fields ---------------------------------------------------
-
-struct TextField {
-  const wchar_t* name;
-  WCHAR (PadData::*field)[VEL_TEXT_CHARS];
-};
-constexpr TextField kTexts[] = {
-    {L"Name", &PadData::szName},
-    {L"Icon", &PadData::szIcon},
-    {L"Assignment", &PadData::szAssignment},
-    {L"AssignmentDisplay", &PadData::szAssignmentDisplay},
-    {L"szActionDll", &PadData::szActionDll},
-};
-struct NumberField {
-  const wchar_t* name;
-  DWORD PadData::*field;
-};
-constexpr NumberField kNumbers[] = {
-    {L"Alias", &PadData::dwAlias},
-    {L"IconId", &PadData::dwIconId},
-    {L"Flags", &PadData::dwFlags},
-    {L"HelpId", &PadData::dwHelpId},
-};
-constexpr wchar_t kIds[] = L"IDS";
 
 std::wstring Padded(const wchar_t* name) {
   std::wstring text = L"  ";
@@ -101,389 +64,382 @@ std::wstring Padded(const wchar_t* name) {
   return text;
 }
 
-// Whether the user's database holds its own copy of the action (its key is
-// there); looked at read-only, so that nothing is copied.
-bool HasLocalCopy(const Parsed& p, DWORD id) {
-  wchar_t path[MAX_PATH];
-  if (vel::store::FormatActionKeyPath(SchemeArg(p), id, path, MAX_PATH) != vel::kOk) return false;
-  vel::unique_hkey key;
-  return ::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-}
-
 // The trap of a Global change: once a user's Local copy exists (every press
 // makes one), presses read that copy, not the Global record.
-void NoteLocalCopy(const Context& ctx, const Parsed& p, DWORD id, const wchar_t* what) {
-  if (!p.global || !HasLocalCopy(p, id)) return;
-  ctx.Note(L"the current user has a Local copy of action " + std::to_wstring(id) +
-           L" (HKEY_CURRENT_USER\\" + KeyPath(p, id).substr(std::wcslen(L"HKEY_LOCAL_MACHINE\\")) +
-           L"): this user's presses and reads use that copy, so " + what +
-           L"; velctl action remove " + std::to_wstring(id) +
-           L" drops the copy, and the next read copies the Global record again");
+void NoteLocalCopy(Outcome& outcome, const Place& p, DWORD id, const wchar_t* what) {
+  if (!p.global || vel::store::TestActionExists(vel::store::kLocal, p.scheme_arg(), id) != S_OK) return;
+  const std::wstring global = p.KeyPath(id);
+  outcome.notes.push_back(L"the current user has a Local copy of action " + std::to_wstring(id) +
+                          L" (HKEY_CURRENT_USER\\" + global.substr(global.find(L'\\') + 1) +
+                          L"): this user's presses and reads use that copy, so " + what +
+                          L"; velctl action remove " + std::to_wstring(id) +
+                          L" drops the copy, and the next read copies the Global record again");
 }
 
-// ---- action ------------------------------------------------------------------
+// ---- action show ---------------------------------------------------------------
 
-int ActionShow(Context& ctx, const Parsed& p, DWORD id) {
-  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
-  auto get_number = ctx.Need<decltype(&velGetActionDataDword)>("velGetActionDataDword");
-  if (get == nullptr || get_number == nullptr) return kExitFailure;
-  PadRegButtonData record = {};
-  record.padData.padButton.ulButtonOrdinal = id;
-  const HRESULT hr = get(Database(p), SchemeArg(p), &record);
-  if (hr != S_OK) return ctx.Fail(hr, RecordFailure(hr, p, id), Json::Object().Set("id", id));
-  // "IDS" belongs to the Ex form of the record; the database may lack it.
-  DWORD ids = 0;
-  const bool has_ids = get_number(id, Database(p), SchemeArg(p), kIds, &ids) == S_OK;
+struct ShowFacts {
+  Place place;
+  DWORD id = 0;
+  PadRegButtonDataEx record = {};
+  bool has_ids = false;  // "IDS", of the Ex form, which the database may lack
+};
 
-  const PadData& d = record.padData;
-  Json fields = Json::Object();
-  std::wstring text = L"Action " + std::to_wstring(id) + L", " + DatabaseName(p) + L" database, scheme \"" +
-                      SchemeName(p) + L"\"\n  key " + KeyPath(p, id) + L"\n";
-  for (const auto& t : kTexts) {
-    fields.Set(ToUtf8(t.name), TextOf(d.*t.field));
-    text += Padded(t.name) + L"\"" + TextOf(d.*t.field) + L"\"\n";
+Json ShowJson(const ShowFacts& f) {
+  Json fields = Json::object();
+  for (const RecordField& field : kRecordFields) {
+    if (!vel::store::IsFirstNameOfItsPlace(field)) continue;
+    if (const WCHAR* text = vel::store::TextIn(f.record, field)) {
+      fields[ToUtf8(field.name)] = std::wstring(text, wcsnlen(text, vel::store::kTextFieldChars));
+    } else if (field.ex_only && !f.has_ids) {
+      fields[ToUtf8(field.name)] = nullptr;
+    } else {
+      fields[ToUtf8(field.name)] = *vel::store::NumberIn(f.record, field);
+    }
   }
-  for (const auto& n : kNumbers) {
-    const DWORD value = d.*n.field;
-    fields.Set(ToUtf8(n.name), value);
-    text += Padded(n.name) + std::to_wstring(value);
-    if (n.field == &PadData::dwFlags) text += L" (" + Hex(value) + L")";
-    if (n.field == &PadData::dwAlias && value == 0) text += L" (none)";
+  return Json{{"id", f.id},
+              {"database", std::wstring(f.place.database_name())},
+              {"scheme", f.place.scheme_name()},
+              {"key", f.place.KeyPath(f.id)},
+              {"record", fields}};
+}
+
+std::wstring ShowText(const ShowFacts& f) {
+  std::wstring text = L"Action " + std::to_wstring(f.id) + L", " + f.place.database_name() + L" database, scheme \"" +
+                      f.place.scheme_name() + L"\"\n  key " + f.place.KeyPath(f.id) + L"\n";
+  for (const RecordField& field : kRecordFields) {
+    if (!vel::store::IsFirstNameOfItsPlace(field)) continue;
+    text += Padded(field.name);
+    if (const WCHAR* value = vel::store::TextIn(f.record, field)) {
+      text += L"\"" + std::wstring(value, wcsnlen(value, vel::store::kTextFieldChars)) + L"\"\n";
+      continue;
+    }
+    if (field.ex_only && !f.has_ids) {
+      text += L"(not set)\n";
+      continue;
+    }
+    const DWORD value = *vel::store::NumberIn(f.record, field);
+    text += std::to_wstring(value);
+    if (field.offset == vel::store::kFlagsField.offset) text += L" (" + Hex(value) + L")";
+    if (field.offset == vel::store::kAliasField.offset && value == 0) text += L" (none)";
     text += L"\n";
   }
-  fields.Set("IDS", has_ids ? Json(ids) : Json());
-  text += Padded(kIds) + (has_ids ? std::to_wstring(ids) : std::wstring(L"(not set)")) + L"\n";
-  NoteLocalCopy(ctx, p, id, L"this Global record is not what a press of it does for this user");
-  ctx.Emit(Json::Object()
-               .Set("id", id)
-               .Set("database", DatabaseName(p))
-               .Set("scheme", SchemeName(p))
-               .Set("key", KeyPath(p, id))
-               .Set("record", fields),
-           text);
-  return kExitOk;
+  return text;
 }
 
-int ActionSet(Context& ctx, const Parsed& p, DWORD id, const Args& assignments) {
-  // Every assignment is checked before anything is read or written.
-  PadRegButtonDataEx wanted = {};
-  bool ids_given = false;
-  Json changed = Json::Array();
-  std::wstring names;
-  struct Assigned {
-    const TextField* text = nullptr;
-    const NumberField* number = nullptr;
-    std::wstring value;
-    std::uint32_t number_value = 0;
-  };
-  std::vector<Assigned> plan;
+// ---- action set ----------------------------------------------------------------
+
+struct Assigned {
+  const RecordField* field = nullptr;
+  std::wstring text;
+  std::uint32_t number = 0;
+};
+
+struct SetFacts {
+  Place place;
+  DWORD id = 0;
+  bool created = false;
+  std::vector<std::wstring> changed;  // the fields, by their names in the table
+};
+
+// Every assignment judged before anything is read or written: a field of
+// the table by its name in any case, a text that fits, a number. A mistake
+// or nothing.
+Outcome JudgeAssignments(const std::vector<std::wstring>& assignments, std::vector<Assigned>& plan,
+                         std::vector<std::wstring>& notes) {
   for (const std::wstring& assignment : assignments) {
     const size_t equals = assignment.find(L'=');
-    if (equals == std::wstring::npos) return ctx.Usage(L"expected FIELD=VALUE, not '" + assignment + L"'", assignment);
+    if (equals == std::wstring::npos) return Mistake(L"expected FIELD=VALUE, not '" + assignment + L"'", assignment);
     const std::wstring name = assignment.substr(0, equals);
-    const std::wstring value = assignment.substr(equals + 1);
     Assigned step;
-    step.value = value;
-    for (const auto& t : kTexts) {
-      if (name == t.name) step.text = &t;
+    step.field = vel::store::FindRecordField(name.data(), name.size());
+    step.text = assignment.substr(equals + 1);
+    if (step.field == nullptr) {
+      return Mistake(L"no field named '" + name + L"'; velctl action set --help lists the fields", name);
     }
-    for (const auto& n : kNumbers) {
-      if (name == n.name) step.number = &n;
+    const std::wstring field = step.field->name;
+    if (step.field->kind == FieldKind::kText && step.text.size() >= vel::store::kTextFieldChars) {
+      return Mistake(field + L" holds at most " + std::to_wstring(vel::store::kTextFieldChars - 1) + L" characters",
+                     assignment);
     }
-    const bool is_ids = name == kIds;
-    if (step.text == nullptr && step.number == nullptr && !is_ids) {
-      return ctx.Usage(L"no field named '" + name + L"'; velctl action set --help lists the fields", name);
+    if (step.field->kind == FieldKind::kNumber && !ParseNumber(step.text, step.number)) {
+      return Mistake(field + L" takes a number, not '" + step.text + L"'", step.text);
     }
-    if (step.text != nullptr && value.size() >= VEL_TEXT_CHARS) {
-      return ctx.Usage(name + L" holds at most " + std::to_wstring(VEL_TEXT_CHARS - 1) + L" characters", assignment);
-    }
-    if ((step.number != nullptr || is_ids) && !ParseNumber(value, step.number_value)) {
-      return ctx.Usage(name + L" takes a number, not '" + value + L"'", value);
-    }
-    if (step.text != nullptr && value.size() >= vel::store::kTextReadLimitChars) {
+    if (step.field->kind == FieldKind::kText && step.text.size() >= vel::store::kTextReadLimitChars) {
       // Stored with its terminator, a text of 130 characters is already
       // longer than the 260 bytes a reader takes.
-      ctx.Note(name + L" has " + std::to_wstring(value.size()) +
-               L" characters; it is stored, but the library reads texts of fewer than " +
-               std::to_wstring(vel::store::kTextReadLimitChars) + L" characters only and will treat it as missing");
-    }
-    if (is_ids) {
-      ids_given = true;
-      wanted.dwIDS = step.number_value;
+      notes.push_back(field + L" has " + std::to_wstring(step.text.size()) +
+                      L" characters; it is stored, but the library reads texts of fewer than " +
+                      std::to_wstring(vel::store::kTextReadLimitChars) +
+                      L" characters only and will treat it as missing");
     }
     plan.push_back(step);
-    changed.Push(name);
-    names += (names.empty() ? L"" : L", ") + name;
   }
-
-  auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
-  auto set = ctx.Need<decltype(&velSetActionDataStruct)>("velSetActionDataStruct");
-  auto set_ex = ctx.Need<decltype(&velSetActionDataStructEx)>("velSetActionDataStructEx");
-  if (get == nullptr || set == nullptr || set_ex == nullptr) return kExitFailure;
-
-  // The record as it stands (a Local read copies the Global record first);
-  // an action in neither database starts empty.
-  PadRegButtonDataEx record = {};
-  record.padData.padButton.ulButtonOrdinal = id;
-  PadRegButtonData plain = {};
-  plain.padData = record.padData;
-  const HRESULT read = get(Database(p), SchemeArg(p), &plain);
-  if (read != S_OK && read != kMissingAction) {
-    return ctx.Fail(read, RecordFailure(read, p, id), Json::Object().Set("id", id));
-  }
-  record.padData = plain.padData;
-  record.dwIDS = wanted.dwIDS;
-  const bool created = read == kMissingAction;
-  for (const Assigned& step : plan) {
-    if (step.text != nullptr) wcscpy_s(record.padData.*(step.text->field), step.value.c_str());
-    if (step.number != nullptr) record.padData.*(step.number->field) = step.number_value;
-  }
-
-  HRESULT hr;
-  if (ids_given) {
-    hr = set_ex(Database(p), SchemeArg(p), &record);
-  } else {
-    plain.padData = record.padData;
-    hr = set(Database(p), SchemeArg(p), &plain);
-  }
-  if (hr != S_OK) {
-    return ctx.Fail(hr,
-                    L"action " + std::to_wstring(id) + L" could not be written whole to the " + DatabaseName(p) +
-                        L" database: " + RecordFailure(hr, p, id) +
-                        (p.global ? L"; writing the Global database needs administrator rights" : L""),
-                    Json::Object().Set("id", id));
-  }
-  NoteLocalCopy(ctx, p, id, L"this change of the Global record does not change what a press of it does for this user");
-  ctx.Emit(Json::Object()
-               .Set("id", id)
-               .Set("database", DatabaseName(p))
-               .Set("scheme", SchemeName(p))
-               .Set("created", created)
-               .Set("changed", changed),
-           std::wstring(created ? L"Created" : L"Wrote") + L" action " + std::to_wstring(id) + L" in the " +
-               DatabaseName(p) + L" database (" + names + L" changed).");
-  return kExitOk;
+  return Outcome();
 }
 
-int ActionRemove(Context& ctx, DWORD id) {
-  auto remove = ctx.Need<decltype(&velRemoveActionStruct)>("velRemoveActionStruct");
-  if (remove == nullptr) return kExitFailure;
-  const HRESULT hr = remove(id);
-  const Json fields = Json::Object().Set("id", id);
-  if (hr == kMissingAction) return ctx.Fail(hr, L"action " + std::to_wstring(id) + L" is not in the Local database", fields);
-  if (hr != S_OK) {
-    return ctx.Fail(hr, L"action " + std::to_wstring(id) + L" could not be removed (" +
-                            Hex(static_cast<std::uint32_t>(hr)) + L")", fields);
-  }
-  ctx.Emit(Json::Object().Set("id", id).Set("removed", true),
-           L"Removed action " + std::to_wstring(id) +
-               L" from the Local database. If the Global database has it, the next read copies it back.");
-  return kExitOk;
-}
+// ---- action list ---------------------------------------------------------------
 
-// The actions of one database and scheme, from its keys, each read through
-// the library's single-value reads (which copy nothing).
-int ActionList(Context& ctx, const Parsed& p) {
-  auto text_of = ctx.Need<decltype(&velGetActionDataString)>("velGetActionDataString");
-  auto number_of = ctx.Need<decltype(&velGetActionDataDword)>("velGetActionDataDword");
-  if (text_of == nullptr || number_of == nullptr) return kExitFailure;
-  const std::wstring scheme_key =
-      std::wstring(vel::store::kProductKeyW) + L"\\Schemes\\" + (p.has_scheme ? p.scheme : L"Default");
+struct Listed {
+  std::uint32_t id;
+  std::wstring name;
+  std::wstring library;
+  DWORD alias;
+};
+
+struct ListFacts {
+  Place place;
   bool present = false;
-  std::vector<std::uint32_t> ids;
-  Json skipped = Json::Array();
-  for (const std::wstring& key : SubKeyNames(p.global ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, scheme_key, &present)) {
-    std::uint32_t id = 0;
-    if (doctor::ParseActionKey(key, id)) {
-      ids.push_back(id);
-    } else {
-      skipped.Push(key);
-    }
+  std::vector<Listed> actions;
+  std::vector<std::wstring> other_keys;
+};
+
+Json ListJson(const ListFacts& f) {
+  Json actions = Json::array();
+  for (const Listed& a : f.actions) {
+    actions.push_back({{"id", a.id},
+                       {ToUtf8(vel::store::kNameField.name), a.name},
+                       {ToUtf8(vel::store::kActionDllField.name), a.library},
+                       {ToUtf8(vel::store::kAliasField.name), a.alias}});
   }
-  std::sort(ids.begin(), ids.end());
-  Json actions = Json::Array();
-  std::wstring text = std::to_wstring(ids.size()) + L" actions in the " + DatabaseName(p) + L" database, scheme \"" +
-                      SchemeName(p) + L"\"" + (present ? L"" : L" (the scheme's key is not there)") + L"\n";
-  if (!ids.empty()) text += L"  ID          name                            library              alias\n";
-  for (std::uint32_t id : ids) {
-    wchar_t name[VEL_TEXT_CHARS] = L"";
-    wchar_t library[VEL_TEXT_CHARS] = L"";
-    DWORD alias = 0;
-    text_of(id, Database(p), SchemeArg(p), L"Name", name);
-    text_of(id, Database(p), SchemeArg(p), L"szActionDll", library);
-    number_of(id, Database(p), SchemeArg(p), L"Alias", &alias);
-    name[VEL_TEXT_CHARS - 1] = library[VEL_TEXT_CHARS - 1] = L'\0';
-    actions.Push(Json::Object().Set("id", id).Set("Name", name).Set("szActionDll", library).Set("Alias", alias));
-    std::wstring line = L"  " + std::to_wstring(id);
+  return Json{{"database", std::wstring(f.place.database_name())},
+              {"scheme", f.place.scheme_name()},
+              {"present", f.present},
+              {"actions", actions},
+              {"otherKeys", f.other_keys}};
+}
+
+std::wstring ListText(const ListFacts& f) {
+  std::wstring text = std::to_wstring(f.actions.size()) + L" actions in the " + f.place.database_name() +
+                      L" database, scheme \"" + f.place.scheme_name() + L"\"" +
+                      (f.present ? L"" : L" (the scheme's key is not there)") + L"\n";
+  if (!f.actions.empty()) text += L"  ID          name                            library              alias\n";
+  for (const Listed& a : f.actions) {
+    std::wstring line = L"  " + std::to_wstring(a.id);
     line.resize(14, L' ');
-    line += L"\"" + std::wstring(name) + L"\"";
+    line += L"\"" + a.name + L"\"";
     line.resize(std::max<size_t>(line.size() + 1, 46), L' ');
-    line += library[0] ? library : L"(none)";
+    line += a.library.empty() ? L"(none)" : a.library;
     line.resize(std::max<size_t>(line.size() + 1, 67), L' ');
-    text += line + (alias ? std::to_wstring(alias) : std::wstring(L"-")) + L"\n";
+    text += line + (a.alias ? std::to_wstring(a.alias) : std::wstring(L"-")) + L"\n";
   }
-  if (!p.global && !ids.empty()) {
+  if (!f.place.global && !f.actions.empty()) {
     text += L"Presses and reads use these Local copies; an action only in the Global database is copied on its first "
             L"read (velctl action list --global lists those).";
   }
-  ctx.Emit(Json::Object()
-               .Set("database", DatabaseName(p))
-               .Set("scheme", SchemeName(p))
-               .Set("present", present)
-               .Set("actions", actions)
-               .Set("otherKeys", skipped),
-           text);
-  return kExitOk;
+  return text;
 }
 
-constexpr char kFieldsHelp[] =
-    "fields:\n"
-    "  texts (at most 259 characters; the library reads fewer than 130):\n"
-    "    Name, Icon, Assignment, AssignmentDisplay, szActionDll\n"
-    "  numbers (decimal or 0x-prefixed):\n"
-    "    Alias, IconId, Flags, HelpId, IDS\n"
-    "example: velctl action set 9100 Name=Camera \"Assignment=Fn+F10\" szActionDll=CAMOPS.DLL";
+// ---- param -----------------------------------------------------------------------
 
-void DefineAction(Words& command) {
-  {
-    struct State {
-      Given given;
-      std::uint32_t id = 0;
-    };
-    auto state = std::make_shared<State>();
-    command.Sub("show", "an action's record, as the library reads it (a Local read copies the Global record first)")
-        .Number("ID", state->id, "the action's ID")
-        .Flag("--global", state->given.global, kGlobalHelp)
-        .Text("--scheme=NAME", state->given.scheme, kSchemeHelp, &state->given.has_scheme)
-        .Runs([state](Context& ctx) { return ActionShow(ctx, state->given.Taken(), state->id); });
-  }
-  {
-    struct State {
-      Given given;
-      std::uint32_t id = 0;
-      std::vector<std::string> assignments;
-    };
-    auto state = std::make_shared<State>();
-    command.Sub("set", "changes fields of an action's record and writes it back whole")
-        .Number("ID", state->id, "the action's ID")
-        .Texts("FIELD=VALUE", state->assignments, "a field and its new value (fields below)")
-        .Flag("--global", state->given.global, kGlobalHelp)
-        .Text("--scheme=NAME", state->given.scheme, kSchemeHelp, &state->given.has_scheme)
-        .Footer(kFieldsHelp)
-        .Runs([state](Context& ctx) {
-          Args assignments;
-          for (const std::string& a : state->assignments) assignments.push_back(FromUtf8(a));
-          return ActionSet(ctx, state->given.Taken(), state->id, assignments);
-        });
-  }
-  {
-    auto given = std::make_shared<Given>();
-    command.Sub("list", "the actions of a database: ID, name, library and alias of each (nothing is copied)")
-        .Flag("--global", given->global, kGlobalHelp)
-        .Text("--scheme=NAME", given->scheme, kSchemeHelp, &given->has_scheme)
-        .Runs([given](Context& ctx) { return ActionList(ctx, given->Taken()); });
-  }
-  {
-    auto id = std::make_shared<std::uint32_t>();
-    command
-        .Sub("remove", "removes the user's (Local) copy of an action, scheme \"Default\"; the Global record stays")
-        .Number("ID", *id, "the action's ID")
-        .Runs([id](Context& ctx) { return ActionRemove(ctx, *id); });
-  }
-}
+struct ParamFacts {
+  std::wstring name;
+  bool global = false;
+  bool text = false;
+  std::wstring value_text;
+  DWORD value = 0;
+};
 
-// ---- param ---------------------------------------------------------------------
+const wchar_t* DatabaseOf(const ParamFacts& f) { return f.global ? L"Global" : L"Local"; }
 
-int ParamGet(Context& ctx, const Parsed& p, const std::wstring& name) {
-  Json result = Json::Object().Set("name", name).Set("database", DatabaseName(p));
-  LONG rc;
-  std::wstring shown;
-  if (p.string) {
-    auto get = ctx.Need<decltype(&velGetParametersString)>("velGetParametersString");
-    if (get == nullptr) return kExitFailure;
-    wchar_t text[VEL_TEXT_CHARS] = L"";
-    rc = get(Database(p), name.c_str(), text);
-    text[VEL_TEXT_CHARS - 1] = L'\0';
-    result.Set("value", text);
-    shown = L"\"" + std::wstring(text) + L"\"";
-  } else {
-    auto get = ctx.Need<decltype(&velGetParametersDword)>("velGetParametersDword");
-    if (get == nullptr) return kExitFailure;
-    DWORD value = 0;
-    rc = get(Database(p), name.c_str(), &value);
-    result.Set("value", value);
-    shown = std::to_wstring(value) + L" (" + Hex(value) + L")";
-  }
-  if (rc != ERROR_SUCCESS) {
-    return ctx.Fail(rc,
-                    L"parameter \"" + name + L"\" could not be read from the " + DatabaseName(p) + L" database" +
-                        (p.global ? L"" : L" (nor from the Global one)") + L": " + RegistryError(rc),
-                    Json::Object().Set("name", name).Set("database", DatabaseName(p)));
-  }
-  ctx.Emit(result, name + L" = " + shown);
-  return kExitOk;
-}
-
-int ParamSet(Context& ctx, const Parsed& p, const std::wstring& name, const std::wstring& value) {
-  LONG rc;
-  Json result = Json::Object().Set("name", name).Set("database", DatabaseName(p));
-  if (p.string) {
-    if (value.size() >= VEL_TEXT_CHARS) {
-      return ctx.Usage(L"a text parameter holds at most " + std::to_wstring(VEL_TEXT_CHARS - 1) + L" characters",
-                       value);
-    }
-    auto set = ctx.Need<decltype(&velSetParametersString)>("velSetParametersString");
-    if (set == nullptr) return kExitFailure;
-    rc = set(Database(p), name.c_str(), value.c_str());
-    result.Set("value", value);
-  } else {
-    std::uint32_t number = 0;
-    if (!ParseNumber(value, number)) return ctx.Usage(L"'" + value + L"' is not a number; text takes --string", value);
-    auto set = ctx.Need<decltype(&velSetParametersDword)>("velSetParametersDword");
-    if (set == nullptr) return kExitFailure;
-    rc = set(Database(p), name.c_str(), number);
-    result.Set("value", number);
-  }
-  if (rc != ERROR_SUCCESS) {
-    return ctx.Fail(rc,
-                    L"parameter \"" + name + L"\" could not be written to the " + DatabaseName(p) + L" database: " +
-                        RegistryError(rc) + (p.global ? L"; writing it needs administrator rights" : L""),
-                    Json::Object().Set("name", name).Set("database", DatabaseName(p)));
-  }
-  ctx.Emit(result, L"Set " + name + L" in the " + DatabaseName(p) + L" database.");
-  return kExitOk;
-}
-
-void DefineParam(Words& command) {
-  constexpr char kStringHelp[] = "a text parameter (without it a number)";
-  struct State {
-    Given given;
-    std::string name;
-    std::string value;
-  };
-  {
-    auto state = std::make_shared<State>();
-    command.Sub("get", "a parameter's value (a Local read copies the Global value when the user has none)")
-        .Text("NAME", state->name, "the parameter's name, a value of the product key")
-        .Flag("--global", state->given.global, kGlobalHelp)
-        .Flag("--string", state->given.string, kStringHelp)
-        .Runs([state](Context& ctx) { return ParamGet(ctx, state->given.Taken(), FromUtf8(state->name)); });
-  }
-  {
-    auto state = std::make_shared<State>();
-    command.Sub("set", "stores a parameter's value")
-        .Text("NAME", state->name, "the parameter's name, a value of the product key")
-        .Text("VALUE", state->value, "a number (decimal or 0x-prefixed), or with --string a text")
-        .Flag("--global", state->given.global, kGlobalHelp)
-        .Flag("--string", state->given.string, kStringHelp)
-        .Runs([state](Context& ctx) {
-          return ParamSet(ctx, state->given.Taken(), FromUtf8(state->name), FromUtf8(state->value));
-        });
-  }
+Json ParamJson(const ParamFacts& f) {
+  return Json{{"name", f.name},
+              {"database", std::wstring(DatabaseOf(f))},
+              {"value", f.text ? Json(f.value_text) : Json(f.value)}};
 }
 
 } // namespace
 
-VELCTL_COMMAND("action", "an action's record: show it, change fields, remove the Local copy, list the actions",
-               DefineAction);
-VELCTL_COMMAND("param", "a number (or, with --string, text) parameter of the product", DefineParam);
+Outcome ActionShow(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  ShowFacts facts;
+  facts.place = Place::Of(invocation);
+  facts.id = invocation.Number("ID");
+  PadRegButtonData record = {};
+  record.padData.padButton.ulButtonOrdinal = facts.id;
+  const HRESULT hr = x.velGetActionDataStruct(facts.place.database(), facts.place.scheme_arg(), &record);
+  if (hr != S_OK) return Failure(hr, RecordFailure(hr, facts.place, facts.id), Json{{"id", facts.id}});
+  facts.record.padData = record.padData;
+  // The Ex form's own fields, which the plain record read leaves out.
+  for (const RecordField& field : kRecordFields) {
+    if (!field.ex_only) continue;
+    facts.has_ids = x.velGetActionDataDword(facts.id, facts.place.database(), facts.place.scheme_arg(), field.name,
+                                            vel::store::NumberIn(facts.record, field)) == S_OK;
+  }
+  Outcome outcome = Report(facts, ShowJson, ShowText);
+  NoteLocalCopy(outcome, facts.place, facts.id, L"this Global record is not what a press of it does for this user");
+  return outcome;
+}
+
+Outcome ActionSet(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  SetFacts facts;
+  facts.place = Place::Of(invocation);
+  facts.id = invocation.Number("ID");
+  std::vector<Assigned> plan;
+  std::vector<std::wstring> notes;
+  Outcome judged = JudgeAssignments(invocation.Texts("FIELD=VALUE"), plan, notes);
+  if (judged.kind == Outcome::Kind::kMistake) return judged;
+
+  // The record as it stands (a Local read copies the Global record first);
+  // an action in neither database starts empty.
+  PadRegButtonData plain = {};
+  plain.padData.padButton.ulButtonOrdinal = facts.id;
+  const HRESULT read = x.velGetActionDataStruct(facts.place.database(), facts.place.scheme_arg(), &plain);
+  if (read != S_OK && read != vel::store::kActionMissing) {
+    return Failure(read, RecordFailure(read, facts.place, facts.id), Json{{"id", facts.id}});
+  }
+  facts.created = read == vel::store::kActionMissing;
+  PadRegButtonDataEx record = {};
+  record.padData = plain.padData;
+  bool ex_form = false;
+  for (const Assigned& step : plan) {
+    if (WCHAR* text = vel::store::TextIn(record, *step.field)) {
+      wcscpy_s(text, vel::store::kTextFieldChars, step.text.c_str());
+    } else {
+      *vel::store::NumberIn(record, *step.field) = step.number;
+    }
+    ex_form = ex_form || step.field->ex_only;
+    facts.changed.push_back(step.field->name);
+  }
+  plain.padData = record.padData;
+  const HRESULT hr = ex_form ? x.velSetActionDataStructEx(facts.place.database(), facts.place.scheme_arg(), &record)
+                             : x.velSetActionDataStruct(facts.place.database(), facts.place.scheme_arg(), &plain);
+  if (hr != S_OK) {
+    return Failure(hr,
+                   L"action " + std::to_wstring(facts.id) + L" could not be written whole to the " +
+                       facts.place.database_name() + L" database: " + RecordFailure(hr, facts.place, facts.id) +
+                       (facts.place.global ? L"; writing the Global database needs administrator rights" : L""),
+                   Json{{"id", facts.id}});
+  }
+  Outcome outcome = Report(
+      facts,
+      [](const SetFacts& f) {
+        return Json{{"id", f.id},
+                    {"database", std::wstring(f.place.database_name())},
+                    {"scheme", f.place.scheme_name()},
+                    {"created", f.created},
+                    {"changed", f.changed}};
+      },
+      [](const SetFacts& f) {
+        std::wstring names;
+        for (const std::wstring& name : f.changed) names += (names.empty() ? L"" : L", ") + name;
+        return std::wstring(f.created ? L"Created" : L"Wrote") + L" action " + std::to_wstring(f.id) + L" in the " +
+               f.place.database_name() + L" database (" + names + L" changed).";
+      });
+  outcome.notes = notes;
+  NoteLocalCopy(outcome, facts.place, facts.id,
+                L"this change of the Global record does not change what a press of it does for this user");
+  return outcome;
+}
+
+Outcome ActionRemove(const Invocation& invocation) {
+  const DWORD id = invocation.Number("ID");
+  const HRESULT hr = invocation.exports().velRemoveActionStruct(id);
+  const Json fields = {{"id", id}};
+  if (hr == vel::store::kActionMissing) {
+    return Failure(hr, L"action " + std::to_wstring(id) + L" is not in the Local database", fields);
+  }
+  if (hr != S_OK) {
+    return Failure(hr, L"action " + std::to_wstring(id) + L" could not be removed (" +
+                           Hex(static_cast<std::uint32_t>(hr)) + L")",
+                   fields);
+  }
+  return Report(
+      id, [](DWORD i) { return Json{{"id", i}, {"removed", true}}; },
+      [](DWORD i) {
+        return L"Removed action " + std::to_wstring(i) +
+               L" from the Local database. If the Global database has it, the next read copies it back.";
+      });
+}
+
+// The actions of one database and scheme, from its keys, each read through
+// the library's single-value reads (which copy nothing).
+Outcome ActionList(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  ListFacts facts;
+  facts.place = Place::Of(invocation);
+  const KeyListing keys =
+      ListSubKeys(vel::store::RootFor(facts.place.database()),
+                  std::wstring(vel::store::kProductKeyW) + L"\\Schemes\\" + facts.place.scheme_name());
+  facts.present = keys.present;
+  std::vector<std::uint32_t> ids;
+  for (const std::wstring& key : keys.names) {
+    std::uint32_t id = 0;
+    if (vel::store::ParseActionKey(key.c_str(), id)) {
+      ids.push_back(id);
+    } else {
+      facts.other_keys.push_back(key);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  for (std::uint32_t id : ids) {
+    wchar_t name[VEL_TEXT_CHARS] = L"";
+    wchar_t library[VEL_TEXT_CHARS] = L"";
+    DWORD alias = 0;
+    const DWORD database = facts.place.database();
+    x.velGetActionDataString(id, database, facts.place.scheme_arg(), vel::store::kNameField.name, name);
+    x.velGetActionDataString(id, database, facts.place.scheme_arg(), vel::store::kActionDllField.name, library);
+    x.velGetActionDataDword(id, database, facts.place.scheme_arg(), vel::store::kAliasField.name, &alias);
+    facts.actions.push_back({id, TextOf(name), TextOf(library), alias});
+  }
+  return Report(std::move(facts), ListJson, ListText);
+}
+
+Outcome ParamGet(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  ParamFacts facts{invocation.Text("NAME"), invocation.Flag("--global"), invocation.Flag("--string"), {}, 0};
+  const DWORD database = facts.global ? vel::store::kGlobal : vel::store::kLocal;
+  LONG rc;
+  if (facts.text) {
+    wchar_t text[VEL_TEXT_CHARS] = L"";
+    rc = x.velGetParametersString(database, facts.name.c_str(), text);
+    facts.value_text = TextOf(text);
+  } else {
+    rc = x.velGetParametersDword(database, facts.name.c_str(), &facts.value);
+  }
+  if (rc != ERROR_SUCCESS) {
+    return Failure(rc,
+                   L"parameter \"" + facts.name + L"\" could not be read from the " + DatabaseOf(facts) + L" database" +
+                       (facts.global ? L"" : L" (nor from the Global one)") + L": " + ErrorInWords(rc),
+                   Json{{"name", facts.name}, {"database", std::wstring(DatabaseOf(facts))}});
+  }
+  return Report(std::move(facts), ParamJson, [](const ParamFacts& f) {
+    return f.name + L" = " +
+           (f.text ? L"\"" + f.value_text + L"\"" : std::to_wstring(f.value) + L" (" + Hex(f.value) + L")");
+  });
+}
+
+Outcome ParamSet(const Invocation& invocation) {
+  const Exports& x = invocation.exports();
+  ParamFacts facts{invocation.Text("NAME"), invocation.Flag("--global"), invocation.Flag("--string"), {}, 0};
+  const DWORD database = facts.global ? vel::store::kGlobal : vel::store::kLocal;
+  const std::wstring value = invocation.Text("VALUE");
+  LONG rc;
+  if (facts.text) {
+    if (value.size() >= vel::store::kTextFieldChars) {
+      return Mistake(L"a text parameter holds at most " + std::to_wstring(vel::store::kTextFieldChars - 1) +
+                         L" characters",
+                     value);
+    }
+    facts.value_text = value;
+    rc = x.velSetParametersString(database, facts.name.c_str(), value.c_str());
+  } else {
+    std::uint32_t number = 0;
+    if (!ParseNumber(value, number)) return Mistake(L"'" + value + L"' is not a number; text takes --string", value);
+    facts.value = number;
+    rc = x.velSetParametersDword(database, facts.name.c_str(), facts.value);
+  }
+  if (rc != ERROR_SUCCESS) {
+    return Failure(rc,
+                   L"parameter \"" + facts.name + L"\" could not be written to the " + DatabaseOf(facts) +
+                       L" database: " + ErrorInWords(rc) +
+                       (facts.global ? L"; writing it needs administrator rights" : L""),
+                   Json{{"name", facts.name}, {"database", std::wstring(DatabaseOf(facts))}});
+  }
+  return Report(std::move(facts), ParamJson, [](const ParamFacts& f) {
+    return L"Set " + f.name + L" in the " + DatabaseOf(f) + L" database.";
+  });
+}
+
+} // namespace velctl::commands

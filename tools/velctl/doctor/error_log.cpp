@@ -43,7 +43,7 @@ Findings CheckLog(const LogFacts& facts) {
                              (on_fail || always ? L"on." : L"off."),
                          set_mend));
   }
-  if ((facts.settings & ~(kLogOnFailBit | kAlwaysLogBit)) != 0) {
+  if ((facts.settings & ~(vel::log::kLogOnFailBit | vel::log::kAlwaysLogBit)) != 0) {
     found.push_back(Make(kCheck, Verdict::kNote, L"",
                          kSwitch + L" is " + Number(facts.settings) + L": only bits 0 and 1 mean anything."));
   }

@@ -6,7 +6,8 @@
 
 #include "actions/action_rules.h"
 #include "pe/pe_file.h"
-#include "cli/velctl.h"
+#include "system/files.h"
+#include "system/text.h"
 
 namespace velctl::doctor {
 

@@ -2,6 +2,7 @@
 
 #include "doctor/wording.h"
 #include "menu/menu_rules.h"
+#include "store/action_keys.h"
 #include "text/words.h"
 
 namespace velctl::doctor {
@@ -94,7 +95,7 @@ Findings CheckMenu(const MenuFacts& facts) {
   MenuEntryFacts entry_facts{facts};
   const menu::FillOutcome fill = menu::FillEntries(
       facts.ids.data(), facts.ids.size(), [&](std::uint32_t id) { return menu::KeepsEntry(id, entry_facts); },
-      [&](std::size_t, std::uint32_t id) { return facts.recorded.count(id) != 0 ? vel::kOk : kMissingAction; },
+      [&](std::size_t, std::uint32_t id) { return facts.recorded.count(id) != 0 ? vel::kOk : vel::store::kActionMissing; },
       [&] { return menu::AppendsHotKeyEntry(facts.hot_keys.c_str()); });
   std::vector<std::uint32_t> missing;
   for (std::uint32_t id : facts.ids) {

@@ -3,7 +3,9 @@
 #include <cwchar>
 
 #include "common/text.h"
-#include "doctor/actions.h"
+#include "menu/menu_list.h"
+#include "menu/menu_rules.h"
+#include "store/action_keys.h"
 
 namespace velctl::settings {
 namespace {
@@ -11,19 +13,6 @@ namespace {
 constexpr wchar_t kHeader[] = L"Windows Registry Editor Version 5.00";
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
-
-struct Field {
-  const wchar_t* name;
-  Kind kind;
-};
-// The record's fields as the library stores them (the icon number under
-// both of its names).
-constexpr Field kFields[] = {
-    {L"Name", Kind::kText},        {L"Icon", Kind::kText},      {L"Assignment", Kind::kText},
-    {L"AssignmentDisplay", Kind::kText}, {L"szActionDll", Kind::kText}, {L"Alias", Kind::kNumber},
-    {L"Flags", Kind::kNumber},     {L"IconId", Kind::kNumber},  {L"AltIconId", Kind::kNumber},
-    {L"HelpId", Kind::kNumber},    {L"IDS", Kind::kNumber},
-};
 
 wchar_t Fold(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
@@ -243,7 +232,7 @@ void Reader::Key(size_t line, const std::wstring& inside) {
     Refuse(line, L"the line removes a key (" + inside.substr(1) + L"); an import only writes settings");
     return;
   }
-  const std::wstring product = kUserProductKey;
+  const std::wstring product = UserProductKey();
   const bool is_product = EqualNoCase(inside, product);
   if (!is_product && !(inside.size() > product.size() && EqualNoCase(inside.substr(0, product.size()), product) &&
                        inside[product.size()] == L'\\')) {
@@ -277,7 +266,7 @@ void Reader::Key(size_t line, const std::wstring& inside) {
     return;
   }
   std::uint32_t id = 0;
-  if (!doctor::ParseActionKey(parts[2], id)) {
+  if (!vel::store::ParseActionKey(parts[2].c_str(), id)) {
     Refuse(line, L"the key " + inside + L" does not name an action ID as the library writes it (signed decimal)");
     return;
   }
@@ -351,19 +340,19 @@ void Reader::ValueOf(size_t line, const std::wstring& text) {
       Refuse(line, L"\"" + name + L"\" is not a field of an action's record");
       return;
     }
-  } else if (EqualNoCase(name, kMenuListValue)) {
+  } else if (EqualNoCase(name, vel::menu::kMenuListValue)) {
     if (data.form != Data::Form::kHex || data.hex_type != kRegBinary) {
       Refuse(line, L"the quick-menu list \"" + name + L"\" is binary data (hex:)");
       return;
     }
-    if (data.bytes.size() % 4 != 0) {
+    if (data.bytes.size() % vel::menu::kMenuListIdBytes != 0) {
       Refuse(line, L"the quick-menu list has " + std::to_wstring(data.bytes.size()) +
                        L" bytes, which are not whole 32-bit action IDs");
       return;
     }
-    if (data.bytes.size() / 4 > kMaxMenuEntries) {
-      Refuse(line, L"the quick menu has " + std::to_wstring(data.bytes.size() / 4) + L" entries; it holds at most " +
-                       std::to_wstring(kMaxMenuEntries));
+    if (vel::menu::MenuListCount(data.bytes.size()) > vel::menu::kMaxEntries) {
+      Refuse(line, L"the quick menu has " + std::to_wstring(vel::menu::MenuListCount(data.bytes.size())) +
+                       L" entries; it holds at most " + std::to_wstring(vel::menu::kMaxEntries));
       return;
     }
     reading_.settings.has_menu = true;
@@ -435,29 +424,28 @@ Reading Reader::Read(const std::wstring& text) {
 
 } // namespace
 
+std::wstring UserProductKey() { return std::wstring(L"HKEY_CURRENT_USER\\") + vel::store::kProductKeyW; }
+
 bool FieldKind(const std::wstring& name, Kind& kind) {
-  for (const Field& field : kFields) {
-    if (name == field.name) {
-      kind = field.kind;
-      return true;
-    }
-  }
-  return false;
+  const vel::store::RecordField* field = vel::store::FindRecordField(name.data(), name.size());
+  if (field == nullptr) return false;
+  kind = field->kind;
+  return true;
 }
 
 std::wstring ActionKeyName(std::uint32_t id) {
-  wchar_t written[16];
-  vel::text::FormatDecimal(written, static_cast<std::int32_t>(id));
+  wchar_t written[vel::store::kActionKeyNameChars];
+  vel::store::FormatActionKeyName(id, written);
   return written;
 }
 
 std::wstring WriteRegFile(const Settings& settings) {
-  std::wstring out = std::wstring(kHeader) + L"\r\n\r\n[" + kUserProductKey + L"]\r\n";
+  const std::wstring product = UserProductKey();
+  std::wstring out = std::wstring(kHeader) + L"\r\n\r\n[" + product + L"]\r\n";
   for (const Value& value : settings.parameters) out += ValueLine(value) + L"\r\n";
-  if (settings.has_menu) out += Quoted(kMenuListValue) + L"=" + HexData(L"hex:", settings.menu) + L"\r\n";
+  if (settings.has_menu) out += Quoted(vel::menu::kMenuListValue) + L"=" + HexData(L"hex:", settings.menu) + L"\r\n";
   for (const Action& action : settings.actions) {
-    out += L"\r\n[" + std::wstring(kUserProductKey) + L"\\Schemes\\" + action.scheme + L"\\" + ActionKeyName(action.id) +
-           L"]\r\n";
+    out += L"\r\n[" + product + L"\\Schemes\\" + action.scheme + L"\\" + ActionKeyName(action.id) + L"]\r\n";
     for (const Value& value : action.values) out += ValueLine(value) + L"\r\n";
   }
   return out;

@@ -7,8 +7,8 @@
 //
 // Reading judges every line before anything is written: a key outside the
 // user's product key, a key or value that is not one of the settings, a
-// value of an unexpected type or size and a quick menu of more than 64
-// entries are refused, each with its line number. Plain code over texts (no
+// value of an unexpected type or size and a quick menu of more entries than
+// the library's menu holds are refused, each with its line number. Plain code over texts (no
 // Windows header).
 #pragma once
 #include <cstddef>
@@ -16,16 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "store/record_fields.h"
+
 namespace velctl::settings {
 
-// The user's product key as the file names it.
-inline constexpr wchar_t kUserProductKey[] = L"HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel";
-inline constexpr wchar_t kMenuListValue[] = L"VMenuActionIDList";
-inline constexpr std::size_t kMaxMenuEntries = 64;
-// A text the library writes holds at most 259 characters.
-inline constexpr std::size_t kMaxTextChars = 259;
+// The user's product key as the file names it: HKEY_CURRENT_USER and the
+// library's product key.
+std::wstring UserProductKey();
+// A text the library writes holds at most 259 characters (a text field of
+// the record, and its terminator).
+inline constexpr std::size_t kMaxTextChars = vel::store::kTextFieldChars - 1;
 
-enum class Kind { kNumber, kText };
+// A record field's kind, as the store's field table has it.
+using Kind = vel::store::FieldKind;
 
 // One value: a number (REG_DWORD) or a text (REG_SZ).
 struct Value {
@@ -51,12 +54,12 @@ struct Settings {
   std::vector<Action> actions;
 };
 
-// The record fields an action key holds, and their kind; false for any
-// other name.
+// The record fields an action key holds (the store's field table, names in
+// any case), and their kind; false for any other name.
 bool FieldKind(const std::wstring& name, Kind& kind);
 
 // The key name of an action as the library writes it: signed decimal
-// ("8420", "-1"); doctor::ParseActionKey reads it back.
+// ("8420", "-1"); vel::store::ParseActionKey reads it back.
 std::wstring ActionKeyName(std::uint32_t id);
 
 // The file's text: the header line, then each key with its values, lines

@@ -1,14 +1,11 @@
-// Small pieces of wording that velctl's commands and the doctor's judgements
-// share, so that each is written once. Plain code (no Windows header), part
-// of velctl_rules with the judgements.
+// Small pieces of wording that every part of velctl shares: names of the
+// library's ASCII tables as texts, status numbers in hex, a record's text
+// field, the numbers of the command line. Plain code (no Windows header).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <string>
-
-#include "frame/log_format.h"
-#include "store/action_keys.h"
 
 namespace velctl {
 
@@ -24,12 +21,8 @@ std::wstring TextOf(const wchar_t (&field)[N]) {
   return std::wstring(field, wcsnlen(field, N));
 }
 
-// The bits of the logging switch, as the library's start-up reads them.
-using vel::log::kAlwaysLogBit;
-using vel::log::kLogOnFailBit;
-
-// What a record read answers for an action in neither database: the failed
-// open of its key (ERROR_FILE_NOT_FOUND, 2) with the top bit set, 0x80000002.
-constexpr std::int32_t kMissingAction = vel::store::kActionMissing;
+// A decimal or 0x-prefixed unsigned 32-bit number ("010" is ten); false for
+// anything else, value then untouched.
+bool ParseNumber(const std::wstring& text, std::uint32_t& value);
 
 } // namespace velctl
