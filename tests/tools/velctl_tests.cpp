@@ -3,6 +3,7 @@
 // object with --json for every outcome) and its exit codes.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "vel_test.h"
@@ -175,6 +176,35 @@ TEST(Velctl, VersionNamesVelctlsAndTheLibrarysFileVersionsAndTheProductVersion) 
   EXPECT_EQ(json.json["library"]["fileVersion"], "1.0.0.1");
   EXPECT_EQ(json.json["library"]["productVersion"], "1.0.0.1");
   EXPECT_EQ(json.json["library"]["loaded"], true);
+}
+
+// A VELSERVICE.dll that lacks the exports a command calls: the command does
+// not run, and the one failure names every export it lacks.
+class VelctlWithoutExports : public ProductKeysTest {
+ protected:
+  void SetUp() override {
+    ProductKeysTest::SetUp();
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\velctl.exe").c_str(), Program().c_str(), FALSE));
+    // A library that loads, but is not the product's.
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\samples\\SampleOps.dll").c_str(),
+                            (folder_.path() + L"\\VELSERVICE.dll").c_str(), FALSE));
+  }
+  std::wstring Program() const { return folder_.path() + L"\\velctl.exe"; }
+  TempDir folder_;
+};
+
+TEST_F(VelctlWithoutExports, ACommandThatNeedsThemFailsOnceNamingThemAndDoesNothing) {
+  const auto json = ParseJsonOutput(RunChecked(Program(), L"--json action set 1 Name=x"));
+  EXPECT_EQ(json.exit_code, 1u) << json.out;
+  EXPECT_EQ(json.json["error"]["code"], 127) << "ERROR_PROC_NOT_FOUND";
+  EXPECT_TRUE(Has(json.json["error"].value("message", ""),
+                  "does not export velGetActionDataStruct, velSetActionDataStruct, velSetActionDataStructEx"))
+      << json.out;
+  const auto plain = RunChecked(Program(), L"action set 1 Name=x");
+  EXPECT_EQ(plain.exit_code, 1u);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << "one line: " << plain.err;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Corvane")) << "nothing was written";
 }
 
 class VelctlLog : public ProductKeysTest {};
