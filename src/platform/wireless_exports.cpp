@@ -13,8 +13,6 @@ namespace {
 
 using namespace vel::firmware;
 
-constexpr wchar_t kWwanValue[] = L"Wwan";
-
 // One query with a client of its own.
 HRESULT Query(ULONG type, ULONG size, ULONG& ret_code, BYTE* reply) noexcept {
   ret_code = kReturnCodePreset;
@@ -58,6 +56,6 @@ extern "C" HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanSt
 
 extern "C" DWORD WINAPI velDetectWlanWwan() noexcept {
   WCHAR text[MAX_PATH];
-  const LONG rc = vel::store::ReadMachineProductText(PadServrGetRegistry, kWwanValue, text);
+  const LONG rc = vel::store::ReadMachineProductText(PadServrGetRegistry, vel::platform::kWwanValue, text);
   return rc == ERROR_SUCCESS && vel::platform::IsYes(text, true) ? 0 : 1;
 }

@@ -25,7 +25,7 @@ enum class ValueKind { kText, kNumber };
 struct Argument {
   const char* name;  // in capitals: "ID", "FIELD=VALUE"
   ValueKind kind;
-  const char* description;
+  std::string description;
   int min = 1;  // how many at least (0: it may be left out)
   int max = 1;  // how many at most; kAny for no bound
 };
@@ -35,7 +35,7 @@ struct Option {
   const char* name;   // "--global"
   const char* value;  // the name of its value ("NAME"); null for a flag
   ValueKind kind;
-  const char* description;
+  std::string description;
 };
 
 // What the command needs of VELSERVICE.dll.
@@ -49,7 +49,7 @@ class Invocation;
 
 struct Command {
   const char* words;    // "action show"
-  const char* summary;  // one line for the general help
+  std::string summary;  // one line for the general help
   std::vector<Argument> arguments;
   std::vector<const char*> options;  // the names of the program's options it takes
   std::string details;               // lines under its help: the FIELD names, an example

@@ -7,6 +7,7 @@
 #include "doctor/bridge.h"
 #include "platform/key_table.h"
 #include "platform/platform_rules.h"
+#include "store/action_keys.h"
 #include "system/com.h"
 #include "text/words.h"
 
@@ -102,9 +103,10 @@ Outcome Wwan(const Invocation& invocation) {
   return Report(
       answer, [](DWORD a) { return Json{{"answer", a}, {"wwanFitted", a == 0}}; },
       [](DWORD a) {
-        return std::wstring(a == 0 ? L"The machine has a wireless WAN radio: its setting \"Wwan\" is \"Yes\"."
-                                   : L"No wireless WAN radio: HKLM\\Software\\Corvane\\Corvane Vel \"Wwan\" is not "
-                                     L"\"Yes\".");
+        const std::wstring value = vel::platform::kWwanValue;
+        return a == 0 ? L"The machine has a wireless WAN radio: its setting \"" + value + L"\" is \"Yes\"."
+                      : std::wstring(L"No wireless WAN radio: HKLM\\") + vel::store::kProductKeyW + L" \"" + value +
+                            L"\" is not \"Yes\".";
       });
 }
 
@@ -138,9 +140,10 @@ Outcome Ati(const Invocation& invocation) {
   return Report(
       ati != 0, [](bool a) { return Json{{"atiUnit", a}}; },
       [](bool a) {
-        return std::wstring(
-            a ? L"The machine is marked as having an ATI graphics unit (HKCU \"ATIUnit\" is \"Yes\")."
-              : L"The machine is not marked as having an ATI graphics unit (HKCU \"ATIUnit\" is not \"Yes\").");
+        const std::wstring value = vel::platform::kAtiUnitValue;
+        return a ? L"The machine is marked as having an ATI graphics unit (HKCU \"" + value + L"\" is \"Yes\")."
+                 : L"The machine is not marked as having an ATI graphics unit (HKCU \"" + value +
+                       L"\" is not \"Yes\").";
       });
 }
 

@@ -1,7 +1,10 @@
 #include "commands/table.h"
 
 #include "cli/help.h"
+#include "actions/init_table.h"
 #include "commands/commands.h"
+#include "frame/log_format.h"
+#include "menu/menu_rules.h"
 #include "store/action_keys.h"
 #include "store/record_fields.h"
 
@@ -12,7 +15,14 @@ using namespace velctl::commands;
 using E = ::velctl::Export;
 
 constexpr char kGlobalHelp[] = "the machine's (Global) database under HKEY_LOCAL_MACHINE; without it the user's (Local) one";
-constexpr char kSchemeHelp[] = "the scheme of the records (without it \"Default\", which every caller of the library uses)";
+
+std::string Utf8(const wchar_t* text) { return ToUtf8(text); }
+std::string Number(std::size_t n) { return std::to_string(n); }
+
+std::string SchemeHelp() {
+  return "the scheme of the records (without it \"" + Utf8(vel::store::kDefaultSchemeW) +
+         "\", which every caller of the library uses)";
+}
 
 // The FIELD names of action set: the store's field table.
 std::string FieldsHelp() {
@@ -20,34 +30,45 @@ std::string FieldsHelp() {
   std::string numbers;
   for (const vel::store::RecordField& field : vel::store::kRecordFields) {
     std::string& list = field.kind == vel::store::FieldKind::kText ? texts : numbers;
-    list += (list.empty() ? "" : ", ") + ToUtf8(field.name);
+    list += (list.empty() ? "" : ", ") + Utf8(field.name);
   }
   return "fields (names in any case, as the registry compares them):\n  texts (at most " +
-         std::to_string(vel::store::kTextFieldChars - 1) + " characters; the library reads fewer than " +
-         std::to_string(vel::store::kTextReadLimitChars) + "):\n    " + texts +
+         Number(vel::store::kTextFieldChars - 1) + " characters; the library reads fewer than " +
+         Number(vel::store::kTextReadLimitChars) + "):\n    " + texts +
          "\n  numbers (decimal or 0x-prefixed):\n    " + numbers +
          "\nexample: velctl action set 9100 Name=Camera \"Assignment=Fn+F10\" szActionDll=CAMOPS.DLL";
 }
 
-constexpr char kMenuSetHelp[] =
-    "menu set reads each action's record first (copying the Global record into the Local database when\n"
-    "the user has none) and writes it back whole with the menu, so that no field is lost; it keeps the\n"
-    "stored \"LastUserActionID\" (9000 when there is none), which it must write to HKEY_LOCAL_MACHINE.";
+std::string MenuSetHelp() {
+  return "menu set reads each action's record first (copying the Global record into the Local database when\n"
+         "the user has none) and writes it back whole with the menu, so that no field is lost; it keeps the\n"
+         "stored \"" +
+         Utf8(vel::menu::kLastUserActionIdValue) + "\" (" + Number(vel::menu::kLastUserActionIdOnRead) +
+         " when there is none), which it must write to HKEY_LOCAL_MACHINE.";
+}
 
-constexpr char kLogHelp[] =
-    "The switch is the machine's: HKEY_LOCAL_MACHINE\\Software\\crvLog \"Settings\" (REG_DWORD), read by\n"
-    "each program when it loads the library; on, always and off write it for every user.";
+std::string LogHelp() {
+  return "The switch is the machine's: HKEY_LOCAL_MACHINE\\" + Utf8(vel::log::kSwitchKey) + " \"" +
+         Utf8(vel::log::kSwitchValue) +
+         "\" (REG_DWORD), read by\neach program when it loads the library; on, always and off write it for every "
+         "user.";
+}
 
-constexpr char kExportHelp[] =
-    "The current user's settings as they are stored (nothing is copied from the Global database): the\n"
-    "parameters and the quick-menu list of HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel and the\n"
-    "records of its Local action database (Schemes). With --json the outcome carries them as well.";
+std::string ExportHelp() {
+  return "The current user's settings as they are stored (nothing is copied from the Global database): the\n"
+         "parameters and the quick-menu list of HKEY_CURRENT_USER\\" +
+         Utf8(vel::store::kProductKeyW) +
+         " and the\nrecords of its Local action database (Schemes). With --json the outcome carries them as well.";
+}
 
-constexpr char kImportHelp[] =
-    "Every line is judged before the first write; a key outside the user's product key, a value that is\n"
-    "not one of the settings or of an unexpected type or size, and a quick menu of more than 64 entries\n"
-    "are refused with their line numbers, and then nothing is changed. The values are written through\n"
-    "the library's exports, over what the user has; velctl reset --user --yes first gives a clean start.";
+std::string ImportHelp() {
+  return "Every line is judged before the first write; a key outside the user's product key, a value that is\n"
+         "not one of the settings or of an unexpected type or size, and a quick menu of more than " +
+         Number(vel::menu::kMaxEntries) +
+         " entries\nare refused with their line numbers, and then nothing is changed. The values are written "
+         "through\nthe library's exports, over what the user has; velctl reset --user --yes first gives a clean "
+         "start.";
+}
 
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};
 
@@ -66,7 +87,9 @@ std::vector<Command> AllCommands() {
       {"action list", "the actions of a database: ID, name, library and alias of each (nothing is copied)", {},
        {"--global", "--scheme"}, "", LibraryUse::kFull, false,
        {E::velGetActionDataString, E::velGetActionDataDword}, ActionList},
-      {"action remove", "removes the user's (Local) copy of an action, scheme \"Default\"; the Global record stays",
+      {"action remove",
+       "removes the user's (Local) copy of an action, scheme \"" + Utf8(vel::store::kDefaultSchemeW) +
+           "\"; the Global record stays",
        {kId}, {}, "", LibraryUse::kFull, false, {E::velRemoveActionStruct}, ActionRemove},
       {"admin", "whether this user's rights are an administrator's (crvIsAdministrator), and why", {}, {}, "",
        LibraryUse::kFull, false, {E::crvIsAdministrator}, Admin},
@@ -80,16 +103,16 @@ std::vector<Command> AllCommands() {
        "", kLeaveLogAlone, true, {}, Doctor},
       {"export", "the current user's settings to a registry file (reg import reads it)",
        {{"FILE", ValueKind::kText, "the registry file to write (UTF-16, as regedit writes it; reg import reads it)"}},
-       {}, kExportHelp, LibraryUse::kFull, false, {E::PadServrGetRegistry}, ExportSettings},
+       {}, ExportHelp(), LibraryUse::kFull, false, {E::PadServrGetRegistry}, ExportSettings},
       {"hotkeys", "the hot-key codes the firmware reports (crvGetHotKeys)", {}, {}, "", LibraryUse::kFull, false,
        {E::crvGetHotKeys}, HotKeys},
       {"import", "a registry file of velctl export read back through the library's exports",
-       {{"FILE", ValueKind::kText, "a registry file as velctl export writes it"}}, {"--dry-run"}, kImportHelp,
+       {{"FILE", ValueKind::kText, "a registry file as velctl export writes it"}}, {"--dry-run"}, ImportHelp(),
        LibraryUse::kFull, false,
        {E::velSetParametersDword, E::velSetParametersString, E::velSetActionDataDword, E::velSetActionDataString,
         E::PadServrSetRegistry},
        ImportSettings},
-      {"init", "initialise the 87 actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
+      {"init", "initialise the " + Number(vel::actions::kInitRowCount) + " actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
        false, {E::velInitActions, E::velGetParametersString}, Init},
       {"install", "the install folder and which record gave it, the installed version, the on-screen program", {},
        {}, "", LibraryUse::kFull, false,
@@ -103,7 +126,7 @@ std::vector<Command> AllCommands() {
        LibraryUse::kFull, false, {E::crvIsReveseLang}, Lang},
       // The log's own command never empties the log file: it loads the
       // library without the start-up step that prepares the file.
-      {"log", "the error log: its machine-wide switch, switching it, its entries", {}, {}, kLogHelp, kLeaveLogAlone,
+      {"log", "the error log: its machine-wide switch, switching it, its entries", {}, {}, LogHelp(), kLeaveLogAlone,
        false, {E::PadServrGetRegistry}, LogStatus},
       {"log on", "switches the machine's logging on: Settings = 1, dispatch failures are written (administrator)", {},
        {}, "", kLeaveLogAlone, false, {E::PadServrSetRegistry}, LogOn},
@@ -115,7 +138,9 @@ std::vector<Command> AllCommands() {
       {"menu", "the user's quick menu as the library reads it (ReadVMenuData); set stores one", {}, {}, "",
        LibraryUse::kFull, false, {E::ReadVMenuData, E::PadServrGetRegistry, E::crvGetSystemBrand}, Menu},
       {"menu set", "stores a new quick menu of these actions, in this order (WriteVMenuData)",
-       {{"ID", ValueKind::kNumber, "an action with a record, 1 to 64 of them", 1, kAny}}, {}, kMenuSetHelp,
+       {{"ID", ValueKind::kNumber, "an action with a record, 1 to " + Number(vel::menu::kMaxEntries) + " of them", 1,
+         kAny}},
+       {}, MenuSetHelp(),
        LibraryUse::kFull, false, {E::velGetActionDataStruct, E::velGetParametersDword, E::WriteVMenuData}, MenuSet},
       {"menu reset", "removes the user's stored quick menu; the next read stores the default list again", {}, {},
        "", LibraryUse::kFull, false, {}, MenuReset},
@@ -164,7 +189,7 @@ std::vector<Command> AllCommands() {
 std::vector<Option> AllOptions() {
   return {
       {"--global", nullptr, ValueKind::kText, kGlobalHelp},
-      {"--scheme", "NAME", ValueKind::kText, kSchemeHelp},
+      {"--scheme", "NAME", ValueKind::kText, SchemeHelp()},
       {"--string", nullptr, ValueKind::kText, "a text parameter (without it a number)"},
       {"--flags", "N", ValueKind::kNumber,
        "the button event's flag word (default 0); its low 16 bits are the press code, and codes 1 and 3 use the "

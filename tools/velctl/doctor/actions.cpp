@@ -9,6 +9,7 @@
 #include "actions/action_rules.h"
 #include "actions/press_library.h"
 #include "doctor/wording.h"
+#include "store/action_keys.h"
 #include "text/words.h"
 
 namespace velctl::doctor {
@@ -110,9 +111,9 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
                            L"database on its first read."));
       return;
     }
-    std::wstring text =
-        L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes"
-        L"\\Default): no press of this machine can be carried out.";
+    std::wstring text = std::wstring(L"The Global action database holds no action (HKLM\\") +
+                        vel::store::kProductKeyW + L"\\Schemes\\" + vel::store::kDefaultSchemeW +
+                        L"): no press of this machine can be carried out.";
     if (db.actions_in_64bit_view > 0) {
       text += L" " + Plural(db.actions_in_64bit_view, L"action is", L"actions are") +
               L" in the 64-bit registry view, where the 32-bit library does not look (a registry file imported "

@@ -14,7 +14,7 @@ constexpr std::uint32_t kRegDword = 4;
 
 Findings CheckLog(const LogFacts& facts) {
   constexpr char kCheck[] = "error-log";
-  const std::wstring kSwitch = L"HKLM\\Software\\crvLog \"Settings\"";
+  const std::wstring kSwitch = std::wstring(L"HKLM\\") + vel::log::kSwitchKey + L" \"" + vel::log::kSwitchValue + L"\"";
   const std::wstring set_mend = L"set it as a REG_DWORD: velctl log on (or velctl log off)";
   if (facts.settings_status == 2) {
     Findings found = {Make(kCheck, Verdict::kOk, L"", L"The error log is off (" + kSwitch + L" is not set).")};
