@@ -48,24 +48,29 @@ constexpr bool Holds(const RecordField& field) {
   return !field.ex_only || std::is_same_v<std::remove_const_t<Record>, PadRegButtonDataEx>;
 }
 
+namespace detail {
+// The field's place in the record as a Value, when the field is of kind and
+// the record holds it; const with the record.
+template <typename Value, typename Record>
+auto Place(Record& record, const RecordField& field, FieldKind kind) {
+  using Placed = std::conditional_t<std::is_const_v<Record>, const Value, Value>;
+  using Byte = std::conditional_t<std::is_const_v<Record>, const BYTE, BYTE>;
+  return field.kind == kind && Holds<Record>(field)
+             ? reinterpret_cast<Placed*>(reinterpret_cast<Byte*>(&record) + field.offset)
+             : nullptr;
+}
+} // namespace detail
+
 // The text of a text field; the number of a number field. Null when the
 // field is of the other kind or the record does not hold it.
 template <typename Record>
 auto TextIn(Record& record, const RecordField& field) {
-  using Text = std::conditional_t<std::is_const_v<Record>, const WCHAR, WCHAR>;
-  using Byte = std::conditional_t<std::is_const_v<Record>, const BYTE, BYTE>;
-  return field.kind == FieldKind::kText && Holds<Record>(field)
-             ? reinterpret_cast<Text*>(reinterpret_cast<Byte*>(&record) + field.offset)
-             : nullptr;
+  return detail::Place<WCHAR>(record, field, FieldKind::kText);
 }
 
 template <typename Record>
 auto NumberIn(Record& record, const RecordField& field) {
-  using Number = std::conditional_t<std::is_const_v<Record>, const DWORD, DWORD>;
-  using Byte = std::conditional_t<std::is_const_v<Record>, const BYTE, BYTE>;
-  return field.kind == FieldKind::kNumber && Holds<Record>(field)
-             ? reinterpret_cast<Number*>(reinterpret_cast<Byte*>(&record) + field.offset)
-             : nullptr;
+  return detail::Place<DWORD>(record, field, FieldKind::kNumber);
 }
 
 } // namespace vel::store
