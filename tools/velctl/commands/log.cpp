@@ -14,11 +14,10 @@ std::wstring SwitchName() {
 }
 
 struct SwitchFacts {
-  const wchar_t* what;
   DWORD settings;
 };
 
-Outcome Switch(const Invocation& invocation, const wchar_t* what, DWORD settings) {
+Outcome Switch(const Invocation& invocation, DWORD settings) {
   const LONG rc = invocation.exports().PadServrSetRegistry(HKEY_LOCAL_MACHINE, vel::log::kSwitchKey,
                                                            vel::log::kSwitchValue, REG_DWORD,
                                                            reinterpret_cast<const BYTE*>(&settings), sizeof settings);
@@ -27,7 +26,7 @@ Outcome Switch(const Invocation& invocation, const wchar_t* what, DWORD settings
                            L"); writing it needs administrator rights");
   }
   return Report(
-      SwitchFacts{what, settings}, [](const SwitchFacts& f) { return Json{{"settings", f.settings}}; },
+      SwitchFacts{settings}, [](const SwitchFacts& f) { return Json{{"settings", f.settings}}; },
       [](const SwitchFacts& f) {
         if (f.settings == 0) return std::wstring(L"Logging is off.");
         return L"\"" + std::wstring(vel::log::kSwitchValue) + L"\" is " + std::to_wstring(f.settings) +
@@ -54,11 +53,11 @@ struct FileFacts {
 
 } // namespace
 
-Outcome LogOn(const Invocation& invocation) { return Switch(invocation, L"on", vel::log::kLogOnFailBit); }
+Outcome LogOn(const Invocation& invocation) { return Switch(invocation, vel::log::kLogOnFailBit); }
 
-Outcome LogAlways(const Invocation& invocation) { return Switch(invocation, L"always", vel::log::kAlwaysLogBit); }
+Outcome LogAlways(const Invocation& invocation) { return Switch(invocation, vel::log::kAlwaysLogBit); }
 
-Outcome LogOff(const Invocation& invocation) { return Switch(invocation, L"off", 0); }
+Outcome LogOff(const Invocation& invocation) { return Switch(invocation, 0); }
 
 Outcome LogShow(const Invocation&) {
   FileFacts facts{LogFilePath(), {}};
