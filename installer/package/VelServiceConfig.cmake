@@ -12,7 +12,10 @@
 #                            undecorated names, checked after every build
 #
 # The library and everything built against it are 32-bit Windows code: use
-# a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86).
+# a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86), such as
+# toolchain-mingw-i686.cmake beside this file, which also makes the SDK a
+# root of the target system, so that this package is found under its
+# CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY.
 cmake_minimum_required(VERSION 3.21)
 
 # A consumer that is not 32-bit Windows is told so in the package's own
