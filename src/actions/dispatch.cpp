@@ -43,13 +43,26 @@ class InstalledLibrary {
     WCHAR folder[MAX_PATH];
     vel::host::GetInstallFolder(folder);
     const bool usable =
-        vel::actions::ComposeInstalledLibraryPath(folder, name, path, MAX_PATH) == vel::actions::InstalledPath::kOk;
+        vel::host::ComposeInstalledLibraryPath(folder, name, path, MAX_PATH) == vel::host::InstalledPath::kOk;
     return usable ? path : nullptr;
   }
 
   wchar_t path_[MAX_PATH] = L"";
   CDllAction action_;
 };
+
+// What velGetActionState loads for a record's name, into path: false when
+// nothing may be loaded.
+bool StateLibraryPath(const wchar_t* name, wchar_t (&path)[MAX_PATH]) noexcept {
+  WCHAR folder[MAX_PATH];
+  vel::host::GetInstallFolder(folder);
+  wchar_t long_folder[MAX_PATH];
+  wchar_t long_name[MAX_PATH];
+  const wchar_t* judged_folder = vel::host::LongFormOf(folder, long_folder) ? long_folder : folder;
+  const wchar_t* judged_name = vel::host::LongFormOf(name, long_name) ? long_name : name;
+  const auto verdict = vel::actions::StateLibraryPath(judged_folder, judged_name, path, MAX_PATH);
+  return verdict == vel::actions::StateLibrary::kBare || verdict == vel::actions::StateLibrary::kInside;
+}
 
 HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   wchar_t name[MAX_PATH];
@@ -132,9 +145,12 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
     LogIfOn(kStateNoActionDll, id);
     return E_FAIL;
   }
-  // The name as stored: a bare name by the safe search, a full path from
-  // there, anything else refused by the loader.
-  CDllAction action(record.padData.szActionDll);
+  // The name as stored: a bare name by the safe search; a full path only
+  // when it lies inside the install folder, judged (and loaded) with its
+  // short forms expanded; anything else is refused and nothing is loaded.
+  wchar_t path[MAX_PATH];
+  if (!StateLibraryPath(record.padData.szActionDll, path)) return E_FAIL;
+  CDllAction action(path);
   if (FAILED(action.hrSetup) || FAILED(action.GetActionStateProcAddress())) return E_FAIL;
   return action.pfnGetActionState(lppadButtonData);
 }
