@@ -4,6 +4,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/dll_action.h"
+#include "actions/entry_call.h"
 #include "common/text.h"
 #include "frame/error_log.h"
 #include "host/install.h"
@@ -20,6 +21,11 @@ constexpr wchar_t kExNoDoAction[] =
     L"crvExecActionEx: Action %ld does not have DLL that exports crvDoAction funciton";
 constexpr wchar_t kStateNoActionDll[] = L"velGetActionState: Action %ld does not have an Action DLL";
 using vel::store::kDefaultSchemeW;
+
+// The exports, as a log entry of a library's fault names them.
+constexpr wchar_t kExecAction[] = L"crvExecAction";
+constexpr wchar_t kExecActionEx[] = L"crvExecActionEx";
+constexpr wchar_t kGetActionState[] = L"velGetActionState";
 
 // The error-log texts show the action ID as a signed 32-bit number.
 long Shown(DWORD id) noexcept { return static_cast<long>(id); }
@@ -73,7 +79,7 @@ HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   CDllAction& action = library.get();
   if (SUCCEEDED(action.hrSetup)) {
     record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
-    return action.pfnDoAction(&record);
+    return action.DoAction(&record, kExecAction);
   }
   // This path alone takes the logging switches afresh from the registry.
   crvUpdateGlobals();
@@ -112,7 +118,7 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
     return not_called;
   }
   record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
-  return action.pfnDoAction(&record);
+  return action.DoAction(&record, kExecAction);
 }
 
 extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle, DWORD dwParam) noexcept {
@@ -131,7 +137,9 @@ extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle,
   record.dwSize = PAD_REG_BUTTON_DATA_EX_SIZE;
   record.padData.dwHelpId = dwParam;
   record.dwIDS = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(RemoteHandle));
-  return do_action_ex(&record);
+  return vel::actions::CallLibraryEntry(library.get(), CRV_DO_ACTION_EX_NAME, vel::actions::EntryAddress(do_action_ex),
+                                        static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(&record)), kExecActionEx,
+                                        dwActionID);
 }
 
 extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noexcept {
@@ -152,5 +160,5 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
   if (!StateLibraryPath(record.padData.szActionDll, path)) return E_FAIL;
   CDllAction action(path);
   if (FAILED(action.hrSetup) || FAILED(action.GetActionStateProcAddress())) return E_FAIL;
-  return action.pfnGetActionState(lppadButtonData);
+  return action.GetActionState(lppadButtonData, kGetActionState);
 }

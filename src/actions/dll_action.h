@@ -49,6 +49,14 @@ class CDllAction {
   // Looks up "crvGetActionState"; S_OK when found. Only on a usable object.
   HRESULT GetActionStateProcAddress() noexcept;
 
+  // The entry points, each called through the stack-restoring call
+  // (actions/entry_call.h) on behalf of the export caller, which a calling
+  // convention mismatch names in the error log. Only after the lookups
+  // above succeeded. The entry point's own result.
+  HRESULT DoAction(PadRegButtonData* record, const wchar_t* caller) noexcept;
+  HRESULT InitAction(DWORD id, const wchar_t* caller) noexcept;
+  HRESULT GetActionState(PadButtonData* data, const wchar_t* caller) noexcept;
+
   unique_hmodule hDll;
   PFN_CRV_DO_ACTION pfnDoAction = nullptr;
   PFN_CRV_INIT_ACTION pfnInitAction = nullptr;
