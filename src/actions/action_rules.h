@@ -75,6 +75,18 @@ PressRead ReadPressRecord(std::uint32_t id, std::uint32_t flags, Record& record,
   return result;
 }
 
+// A press made from inside an action library (its crvDoAction calling
+// crvExecAction again, on the same thread) nests. At most this many presses
+// are active on one thread at once; the next one is refused before anything
+// is read or loaded, so that actions pressing each other in a circle end
+// with an answer instead of the thread's stack.
+constexpr std::uint32_t kMaxNestedPresses = 16;
+// The answer of a refused press: HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW).
+constexpr std::int32_t kPressNestedTooDeep = static_cast<std::int32_t>(0x800703E9u);
+
+// Whether a press may start while active presses are already running on its thread.
+constexpr bool PressMayNest(std::uint32_t active) { return active < kMaxNestedPresses; }
+
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };
 

@@ -5,6 +5,7 @@
 #include "actions/action_rules.h"
 #include "actions/dll_action.h"
 #include "actions/entry_call.h"
+#include "actions/press_depth.h"
 #include "common/text.h"
 #include "frame/error_log.h"
 #include "host/install.h"
@@ -20,6 +21,8 @@ constexpr wchar_t kNoDoAction[] = L"crvExecAction: Action %ld does not have DLL 
 constexpr wchar_t kExNoDoAction[] =
     L"crvExecActionEx: Action %ld does not have DLL that exports crvDoAction funciton";
 constexpr wchar_t kStateNoActionDll[] = L"velGetActionState: Action %ld does not have an Action DLL";
+constexpr wchar_t kNestedTooDeep[] =
+    L"crvExecAction: Action %ld is pressed more than %lu levels deep from inside action libraries";
 using vel::store::kDefaultSchemeW;
 
 // The exports, as a log entry of a library's fault names them.
@@ -92,6 +95,13 @@ HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
 extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
   const DWORD id = padButtonData.ulButtonOrdinal;
   const DWORD flags = padButtonData.ulShiftFlags;
+  // A press from inside an action library nests; too deep a nesting is
+  // refused before anything is read or loaded.
+  const vel::actions::PressDepth depth;
+  if (!depth.entered()) {
+    if (g_bLogOnFail) crvLogError(kNestedTooDeep, Shown(id), static_cast<unsigned long>(vel::actions::kMaxNestedPresses));
+    return vel::actions::kPressNestedTooDeep;
+  }
   if (vel::actions::IsMediaButtonAction(id)) return MediaButtonPath(padButtonData);
 
   PadRegButtonData record;

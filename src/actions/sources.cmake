@@ -7,5 +7,6 @@ list(APPEND vel_impl_sources
   ${CMAKE_CURRENT_LIST_DIR}/entry_call_i686.S
   ${CMAKE_CURRENT_LIST_DIR}/entry_call.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dll_action.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/press_depth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/init_table.cpp)

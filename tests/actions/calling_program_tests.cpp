@@ -255,6 +255,28 @@ TEST_F(CallingProgram, DispatchFailuresAreLoggedWithTheirTexts) {
   ::DeleteFileW(LogPath().c_str());
 }
 
+TEST_F(CallingProgram, APressNestedTooDeepIsLoggedAndTheProgramGoesOn) {
+  RegisterInstallFolder(program_.path());
+  ASSERT_TRUE(PlaceFake(program_.path(), L"Act.dll"));
+  StoreAction(710, L"Act.dll");
+  StoreAction(711, L"Act.dll");
+  const ScopedEnv there(L"VEL_FAKE_PRESS_710", L"711");
+  const ScopedEnv back(L"VEL_FAKE_PRESS_711", L"710");
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", 1), 0);
+  ::DeleteFileW(LogPath().c_str());
+  const auto lines = program_.Run(L"--watch Act.dll exec 710 0 exec 711 0");
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Field(line, "result"), "0x800703E9") << line;
+    EXPECT_EQ(Field(line, "loaded"), "-") << line;
+  }
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                               "crvExecAction: Action 710 is pressed more than 16 levels deep from inside action libraries",
+                               "crvExecAction: Action 711 is pressed more than 16 levels deep from inside action libraries",
+                           }));
+  ::DeleteFileW(LogPath().c_str());
+}
+
 // ---- Libraries that do not use the WINAPI calling convention -------------------
 
 std::string Lower(std::string text) {

@@ -236,6 +236,50 @@ TEST_F(ExecAction, EveryLibraryIsReleasedAndNoHandleStays) {
   EXPECT_EQ(depth, 0);
 }
 
+// ---- Presses from inside action libraries ------------------------------------------
+
+constexpr HRESULT kNestedTooDeep = static_cast<HRESULT>(0x800703E9);  // HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW)
+
+TEST_F(ExecAction, PressesNestThroughLibrariesAtMostSixteenDeep) {
+  // A chain of actions, each of whose crvDoAction presses the next; the last presses none.
+  struct Case {
+    DWORD length;
+    HRESULT result;
+    size_t calls;
+  };
+  const Case cases[] = {{2, kAnswer, 2}, {16, kAnswer, 16}, {17, kNestedTooDeep, 16}, {40, kNestedTooDeep, 16}};
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<ScopedEnv>> chain;
+    for (DWORD i = 0; i < c.length; ++i) {
+      StoreAction(720 + i, i % 2 ? L"Seven.dll" : L"Act.dll");
+      if (i + 1 < c.length) {
+        chain.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_PRESS_" + std::to_wstring(720 + i)).c_str(),
+                                                    std::to_wstring(720 + i + 1)));
+      }
+    }
+    ClearJournal();
+    EXPECT_EQ(Exec(720, 0), c.result) << c.length << " presses";
+    const auto calls = EntryCalls(Journal());
+    ASSERT_EQ(calls.size(), c.calls) << c.length << " presses";
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].Number(16), 720 + i) << "level " << i + 1;
+    EXPECT_EQ(::GetModuleHandleW(L"Act.dll"), nullptr) << "every level released its library";
+    while (!chain.empty()) chain.pop_back();
+  }
+}
+
+TEST_F(ExecAction, ACircleOfPressesEndsWithAnAnswerAndTheCountUnwinds) {
+  StoreAction(710, L"Act.dll");
+  StoreAction(711, L"Seven.dll");
+  const ScopedEnv there(L"VEL_FAKE_PRESS_710", L"711");
+  const ScopedEnv back(L"VEL_FAKE_PRESS_711", L"710");
+  for (int round = 0; round < 3; ++round) {
+    ClearJournal();
+    EXPECT_EQ(Exec(710, 0), kNestedTooDeep) << "round " << round;
+    EXPECT_EQ(EntryCalls(Journal()).size(), 16u) << "round " << round << ": the count starts afresh each time";
+    EXPECT_EQ(Exec(500, 1), kAnswer) << "round " << round << ": a press after the circle";
+  }
+}
+
 TEST(ActionExports, AreExportedByTheirOrdinals) {
   HMODULE dll = ::GetModuleHandleW(L"VELSERVICE.dll");
   ASSERT_NE(dll, nullptr);

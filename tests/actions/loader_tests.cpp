@@ -9,6 +9,7 @@
 #include "actions/action_rules.h"
 #include "actions/dll_action.h"
 #include "actions/entry_call.h"
+#include "actions/press_depth.h"
 
 namespace vel::test {
 namespace {
@@ -294,6 +295,36 @@ TEST(EntryCall, TheCallersStackPointerIsRestoredWhateverTheConvention) {
     }
     EXPECT_EQ(before, 0x5EA1ED00u) << c.what;
   }
+}
+
+// ---- The nesting count of presses --------------------------------------------------
+
+DWORD WINAPI PressOnThisThread(LPVOID entered) {
+  const actions::PressDepth press;
+  *static_cast<bool*>(entered) = press.entered();
+  return 0;
+}
+
+TEST(PressDepth, EachThreadCountsItsOwnPressesUpToSixteen) {
+  std::vector<std::unique_ptr<actions::PressDepth>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<actions::PressDepth>());
+    EXPECT_TRUE(held.back()->entered()) << "press " << i + 1;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const actions::PressDepth refused;
+    EXPECT_FALSE(refused.entered()) << "the 17th press, try " << i + 1 << ": a refused press is not counted";
+  }
+  // Another thread has a count of its own.
+  bool entered_there = false;
+  const unique_handle thread(::CreateThread(nullptr, 0, PressOnThisThread, &entered_there, 0, nullptr));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(::WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(entered_there);
+  // A press that ends makes room for one more.
+  held.pop_back();
+  const actions::PressDepth one_more;
+  EXPECT_TRUE(one_more.entered());
 }
 
 } // namespace

@@ -13,6 +13,10 @@
  *   VEL_FAKE_RESULT_<ID>  the answer for action <ID>, decimal, when set.
  *   VEL_FAKE_STATE        what crvGetActionState writes into the caller's
  *                         ulShiftFlags (default 0x57A7E).
+ *   VEL_FAKE_PRESS_<ID>   crvDoAction of action <ID> presses this action in
+ *                         turn (crvExecAction of the VELSERVICE.dll already
+ *                         loaded, flag word 0) and answers what that press
+ *                         answered.
  * Numbers are decimal or 0x-prefixed hex. The entry points it exports are
  * chosen when it is built (FAKE_DO_ACTION, FAKE_INIT_ACTION, FAKE_GET_STATE,
  * FAKE_DO_ACTION_EX), with a .def file of the same choice, and so is their
@@ -120,8 +124,30 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 #if FAKE_DO_ACTION
+/* The press an action makes in turn, when the test asks for one. */
+static BOOL PressInTurn(DWORD id, HRESULT* result) {
+  typedef HRESULT(WINAPI * ExecAction)(PadButtonData);
+  wchar_t name[64];
+  HMODULE service;
+  ExecAction exec;
+  PadButtonData next;
+  _snwprintf(name, 64, L"VEL_FAKE_PRESS_%lu", (unsigned long)id);
+  name[63] = L'\0';
+  next.ulButtonOrdinal = EnvNumber(name, 0);
+  next.ulShiftFlags = 0;
+  if (next.ulButtonOrdinal == 0) return FALSE;
+  service = GetModuleHandleW(L"VELSERVICE.dll");
+  exec = service != NULL ? (ExecAction)(void*)GetProcAddress(service, "crvExecAction") : NULL;
+  if (exec == NULL) return FALSE;
+  *result = exec(next);
+  return TRUE;
+}
+
 HRESULT FAKE_ENTRY crvDoAction(PadRegButtonData* record FAKE_EXTRA_WORD) {
-  return Called("crvDoAction", record, PAD_REG_BUTTON_DATA_SIZE, record->padData.padButton.ulButtonOrdinal);
+  const DWORD id = record->padData.padButton.ulButtonOrdinal;
+  const HRESULT result = Called("crvDoAction", record, PAD_REG_BUTTON_DATA_SIZE, id);
+  HRESULT pressed;
+  return PressInTurn(id, &pressed) ? pressed : result;
 }
 #endif
 
