@@ -469,6 +469,22 @@ TEST_F(StartUp, AnExistingLogIsEmptiedInItsExistingFolder) {
   EXPECT_EQ(ReadFileBytes(LogFolder() + L"\\VELSERVICE.log").value_or("<missing>"), "");
 }
 
+// The library judges the folder it finds (frame_internal_tests shows every
+// owner and entry); here, that its start-up leaves a folder others may
+// change alone, as Wine can make one for real.
+TEST_F(StartUp, AFolderOthersMayChangeIsNeitherUsedNorEmptied) {
+  ASSERT_TRUE(::CreateDirectoryW(LogFolder().c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(LogFolder() + L"\\VELSERVICE.log", "kept\r\n"));
+  ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)"));
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", 1), ERROR_SUCCESS);
+  {
+    Loaded dll;
+    ASSERT_NE(dll.get(), nullptr);
+  }
+  EXPECT_EQ(ReadFileBytes(LogFolder() + L"\\VELSERVICE.log").value_or("<missing>"), "kept\r\n");
+  ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)"));
+}
+
 TEST_F(StartUp, WithLoggingOffAnExistingLogIsLeftAlone) {
   ASSERT_TRUE(::CreateDirectoryW(LogFolder().c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(LogFolder() + L"\\VELSERVICE.log", "kept\r\n"));

@@ -214,6 +214,9 @@ inline std::wstring SystemFolder() {
 
 // Deletes a folder and everything in it; no error when it is absent.
 void DeleteTree(const std::wstring& path);
+// Replaces a folder's access list with the one of a security descriptor's
+// text form ("D:(A;;FA;;;SY)..."); the owner stays. False when it failed.
+bool SetFolderAccessList(const std::wstring& folder, const wchar_t* sddl);
 bool FileExists(const std::wstring& path);
 std::optional<std::string> ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
