@@ -221,10 +221,13 @@ constexpr LoadedFile LoadedFileOf(const Ch* name) {
 // (never the current directory or PATH); a full path from that path, its
 // dependencies from its own folder, the program's folder and the system
 // folders. Where the system does not know those flags (as the system itself
-// tells, once), the same order is followed by hand: a bare name is tried by
-// full path in the program's folder and then in the system folder; a full
-// path is loaded with the dependency search of its own folder. One plan per
-// system: a failure under one is never retried under the other.
+// tells, once), the library itself is found in the same order by hand: a
+// bare name is tried by full path in the program's folder and then in the
+// system folder; a full path is loaded from that path. Its dependencies then
+// follow LOAD_WITH_ALTERED_SEARCH_PATH: its own folder, the system and
+// Windows folders, then the current directory and PATH (see
+// actions/dll_action.h). One plan per system: a failure under one is never
+// retried under the other.
 enum class LoadStep {
   kSearchDefaultDirs,           // the name, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
   kSearchOwnFolderAndDefaults,  // the path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | ..._DEFAULT_DIRS
