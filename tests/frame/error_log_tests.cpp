@@ -397,18 +397,6 @@ BOOL WINAPI DescriptorOfTheCase(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPT
   return TRUE;
 }
 
-std::vector<std::uint8_t> Descriptor(const std::wstring& sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ULONG size = 0;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, &size)) {
-    return {};
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(descriptor);
-  std::vector<std::uint8_t> copy(bytes, bytes + size);
-  ::LocalFree(descriptor);
-  return copy;
-}
-
 TEST_F(LogFolderTrust, TheOwnerAndEntriesTheSystemReportsDecide) {
   const std::wstring made = log::kLogFolderSddl;
   struct Case {
@@ -430,7 +418,7 @@ TEST_F(LogFolderTrust, TheOwnerAndEntriesTheSystemReportsDecide) {
                              reinterpret_cast<void*>(&DescriptorOfTheCase));
   ASSERT_TRUE(security.ok());
   for (const Case& c : cases) {
-    g_descriptor = c.sddl.empty() ? std::vector<std::uint8_t>(4, 0) : Descriptor(c.sddl);
+    g_descriptor = c.sddl.empty() ? std::vector<std::uint8_t>(4, 0) : SecurityDescriptorBytes(c.sddl.c_str());
     ASSERT_FALSE(g_descriptor.empty()) << c.what;
     ::DeleteFileW(file_.c_str());
     CreateLogFile(kLogFileName);

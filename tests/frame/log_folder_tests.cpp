@@ -34,17 +34,6 @@ std::string Text(const Sid& sid) {
   return text;
 }
 
-// A security descriptor in its self-relative form, from the text form.
-std::vector<std::uint8_t> DescriptorOf(const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ULONG size = 0;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, &size)) return {};
-  const auto* bytes = static_cast<const std::uint8_t*>(descriptor);
-  std::vector<std::uint8_t> copy(bytes, bytes + size);
-  ::LocalFree(descriptor);
-  return copy;
-}
-
 constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";   // a standard user
 constexpr wchar_t kWriter[] = L"S-1-5-21-1004336348-1177238915-682003330-1002"; // the writing program's account
 constexpr wchar_t kTrustedInstaller[] =
@@ -294,7 +283,7 @@ TEST(LogFolder, DescriptorsAreJudgedAsTheSystemWritesThem) {
       {"an empty access list", L"O:BAD:P", FolderTrust::kTrusted, 0, "", 0},
   };
   for (const Case& c : cases) {
-    const std::vector<std::uint8_t> descriptor = DescriptorOf(c.sddl.c_str());
+    const std::vector<std::uint8_t> descriptor = SecurityDescriptorBytes(c.sddl.c_str());
     ASSERT_FALSE(descriptor.empty()) << c.what;
     const log::FolderVerdict verdict = log::JudgeLogFolderSecurity(descriptor.data(), descriptor.size(), &writer);
     EXPECT_EQ(verdict.trust, c.trust) << c.what;
@@ -366,7 +355,7 @@ TEST(LogFolder, ObjectEntriesAreReadPastTheirObjectTypes) {
 
 TEST(LogFolder, ADescriptorCutShortOrMisshapenIsNeverTrusted) {
   const Sid writer = SidOf(kWriter);
-  const std::vector<std::uint8_t> whole = DescriptorOf(log::kLogFolderSddl);
+  const std::vector<std::uint8_t> whole = SecurityDescriptorBytes(log::kLogFolderSddl);
   ASSERT_FALSE(whole.empty());
   ASSERT_TRUE(log::JudgeLogFolderSecurity(whole.data(), whole.size(), &writer).trusted());
   for (std::size_t size = 0; size < whole.size(); ++size) {

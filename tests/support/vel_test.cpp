@@ -335,6 +335,16 @@ bool SetFolderAccessList(const std::wstring& folder, const wchar_t* sddl) {
   return set;
 }
 
+std::vector<std::uint8_t> SecurityDescriptorBytes(const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ULONG size = 0;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, &size)) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(descriptor);
+  std::vector<std::uint8_t> copy(bytes, bytes + size);
+  ::LocalFree(descriptor);
+  return copy;
+}
+
 void DeleteTree(const std::wstring& path) {
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
