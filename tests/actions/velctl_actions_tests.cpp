@@ -74,6 +74,7 @@ TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
 
 TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
   ASSERT_TRUE(PlaceFake(WorkDir(), L"State.dll"));
+  RegisterInstallFolder(WorkDir());  // a full path is loaded from inside the install folder only
   StoreAction(8600, WorkDir() + L"\\State.dll");
   StoreAction(8601, L"sub\\State.dll");
   StoreAction(8602, L"");

@@ -149,8 +149,8 @@ BOOL WINAPI RegistryOnScreen() noexcept {
   RegistryTargetDir(folder);
   folder[MAX_PATH - 1] = L'\0';
   wchar_t path[MAX_PATH];
-  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
-      vel::actions::InstalledPath::kOk) {
+  if (vel::host::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::host::InstalledPath::kOk) {
     return FALSE;
   }
   return IsFile(Attributes(path)) ? TRUE : FALSE;
