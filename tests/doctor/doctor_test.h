@@ -40,7 +40,7 @@ inline std::string Show(const Findings& findings) {
 // Exports of those names (ordinals left 0).
 inline std::vector<pe::Export> Exported(std::vector<std::string> names) {
   std::vector<pe::Export> exports;
-  for (std::string& name : names) exports.push_back({std::move(name), 0});
+  for (std::string& name : names) exports.push_back({std::move(name), 0, std::string()});
   return exports;
 }
 

@@ -31,7 +31,8 @@ bool IsApiSet(const std::string& name) {
 std::vector<std::string> MissingImports(const pe::PeFile& file, const std::wstring& own_folder,
                                         const std::vector<std::wstring>& folders) {
   std::vector<std::string> missing;
-  for (const std::string& name : file.imports) {
+  for (const pe::Import& import : file.imports) {
+    const std::string& name = import.library;
     if (IsApiSet(name)) continue;
     const std::wstring wide = FromUtf8(name);
     bool found = !own_folder.empty() && Exists(own_folder + L"\\" + wide);
