@@ -26,15 +26,15 @@ class LoaderView : public Doctor {};
 // HOTOPS.DLL crafted so that its descriptors are read again through every
 // section that maps them: a reader that followed them listed 300,000
 // imports of the 43 KB file (the doctor took minutes and printed megabytes)
-// and ran out of memory on the 17 MB one. Each is a damaged import table,
-// told once for each check that meets the file.
+// and ran out of memory on the 2.7 MB one (195 million). Each is a damaged
+// import table, told once for each check that meets the file.
 TEST_F(LoaderView, ACraftedLibraryGetsAShortReportAtOnce) {
   struct Case {
     const char* name;
     std::uint32_t sections;
     std::uint32_t per_block;
   };
-  const Case cases[] = {{"43 KB", 600, 500}, {"17 MB", 65000, 400000}};
+  const Case cases[] = {{"43 KB", 600, 500}, {"2.7 MB", 65000, 3000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteFileBytes(InFolder(L"HOTOPS.DLL"), crafted::OverlappingSections(c.sections, c.per_block)));

@@ -107,7 +107,7 @@ inline std::string OverlappingSections(std::uint32_t sections, std::uint32_t per
   const std::uint32_t names_at = block_at + Align(block, 0x200);
   const std::uint32_t names_size = Align(per_block * 16, 0x200);
   const std::uint32_t end_at = names_at + names_size;
-  const std::uint32_t names_rva = 0x10000000;
+  const std::uint32_t names_rva = 0x1000;
   for (std::uint32_t d = 0; d < per_block; ++d) {
     char text[16];
     std::snprintf(text, sizeof text, "M%04u.dll", static_cast<unsigned>(d % 10000));
@@ -117,7 +117,7 @@ inline std::string OverlappingSections(std::uint32_t sections, std::uint32_t per
     image.Put32(block_at + 20 * d + 16, names_rva + 16 * d + 12);
   }
   image.Grow(end_at + 0x200);
-  const std::uint32_t first = 0x1000;
+  const std::uint32_t first = names_rva + Align(names_size, 0x1000);
   for (std::uint32_t s = 0; s < sections; ++s) image.Section(s, first + s * block, block, block_at, block);
   image.Section(sections, first + sections * block, 0x200, end_at, 0x200);
   image.Section(sections + 1, names_rva, names_size, names_at, names_size);
