@@ -376,7 +376,7 @@ TEST(PeFile, TablesThatUseBytesTwiceAreDamagedAndNoShapeCostsMoreThanTheFile) {
 // of this build, and the system's libraries, which another toolchain built.
 TEST(PeFile, TheLinkersOwnFilesAreReadWhole) {
   std::vector<std::wstring> files;
-  for (const wchar_t* folder : {L"", L"\\samples", L"\\fakes", L"\\docs"}) {
+  for (const wchar_t* folder : {L"", L"\\samples", L"\\fakes", L"\\fakes\\loader", L"\\docs"}) {
     WIN32_FIND_DATAW found;
     const std::wstring dir = ExeDir() + folder;
     const HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &found);

@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -73,6 +74,9 @@ class Walk {
     indexes_.emplace_back();
     on_stack_.push_back(false);
     by_path_.emplace(PathKey(path), 0);
+    // A library that imports the library by its name gets it: the loader
+    // takes a module it has loaded by its name before it looks anywhere.
+    by_name_.emplace(LowerAscii(tree_.nodes[0].name), 0);
     if (!root.usable) return std::move(tree_);
     tree_.walked = true;
     WalkFrom(0);
@@ -144,12 +148,13 @@ class Walk {
   // function that led there (context) when a forwarder did.
   std::size_t Resolve(const std::string& name, std::size_t importer, std::vector<TreeProblem>* problems,
                       const TreeProblem* context) {
-    const std::string lower = LowerAscii(name);
-    // One load finds one file for a name, however many ask for it.
-    const auto named = by_name_.find(lower);
-    if (named != by_name_.end()) return named->second;
     const std::wstring wide = Widen(name.c_str());
     const std::wstring file_name = LoaderFile(wide);
+    // One load finds one file for a name, however many ask for it (by the
+    // file's name: "OTHER" of a forwarder is OTHER.dll).
+    const std::string lower = LowerAscii(ToNarrow(file_name));
+    const auto named = by_name_.find(lower);
+    if (named != by_name_.end()) return named->second;
     TreeNode node;
     node.name = name;
     node.parent = importer;
@@ -159,7 +164,7 @@ class Walk {
     } else if (IsApiSet(lower)) {
       node.origin = Origin::kApiSet;
       node.usable = true;
-    } else if (known_.count(LowerAscii(ToNarrow(file_name))) != 0 && !order_.system_folder.empty()) {
+    } else if (known_.count(lower) != 0 && !order_.system_folder.empty()) {
       node.origin = Origin::kKnownDll;
       node.path = order_.system_folder + L"\\" + file_name;
     } else {
@@ -238,7 +243,15 @@ class Walk {
   bool Find(std::size_t node, TreeProblem context, std::vector<TreeProblem>* problems, bool walk,
             std::vector<std::string>* followed) {
     Wanted wanted{context.function, context.ordinal};
+    std::set<std::pair<std::size_t, std::string>> seen;  // (library, "name" or "#ordinal") followed into
     for (std::size_t step = 0;; ++step) {
+      if (!seen.emplace(node, wanted.name.empty() ? "#" + std::to_string(wanted.ordinal) : wanted.name).second) {
+        context.problem = Problem::kLacksFunction;
+        context.node = node;
+        context.forward_loop = true;
+        problems->push_back(std::move(context));
+        return false;
+      }
       const TreeNode& n = tree_.nodes[node];
       if (!n.usable) {
         // Told once, when the library was first met; a lookup tells it again.
@@ -282,7 +295,8 @@ class Walk {
       }
       context.forwards.push_back(found->forward);
       const std::size_t before = tree_.nodes.size();
-      const std::string library = forward.library;
+      // The loader adds ".dll" to the forwarder's library as to any name without an extension.
+      const std::string library = ToNarrow(LoaderFile(Widen(forward.library.c_str())));
       const std::size_t target = Resolve(library, node, walk ? problems : nullptr, &context);
       bool listed = false;
       for (std::size_t f : tree_.nodes[node].forwards) listed = listed || f == target;

@@ -103,6 +103,7 @@ struct TreeProblem {
   std::uint32_t ordinal = 0;
   std::size_t from = kNoNode;         // the library it was imported from (or looked up in)
   std::vector<std::string> forwards;  // the forwarders followed from there, as written ("OTHER.Function")
+  bool forward_loop = false;          // kLacksFunction: the forwarders come back to one followed before
 };
 
 // A lookup of one of the library's own exports by name.

@@ -114,6 +114,7 @@ std::wstring WhatFollows(const ImportTree& tree, const TreeProblem& p) {
     case Problem::kLacksFunction:
       break;
   }
+  if (p.forward_loop) return L", which comes back to a forwarder followed before: Windows refuses the load (error 127)";
   if (!p.forwards.empty()) {
     return L", and " + name + at + L" does not export " + LastWanted(p) + L": Windows refuses the load (error 127)";
   }
