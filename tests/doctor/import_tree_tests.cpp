@@ -319,6 +319,12 @@ TEST(ImportTree, TheVerdictNamesWhatTheLoaderMeetsFirstWithItsChain) {
          d.Dll(In(kFolder, L"Real.dll"), {"crvDoAction", "crvInitAction"});
        },
        FileFault::kNone, L"", L""},
+      {"a library that imports nothing, its entry point forwarded away",
+       [&](Disk& d) {
+         LibraryFile& alone = d.Dll(a, {"crvDoAction", "crvInitAction=Gone.Init"});
+         alone.pe.import_table = pe::Table::kNone;
+       },
+       FileFault::kForwardedAway, L"exports crvInitAction forwarded to Gone.Init", L""},
       {"a lookup the role does not make is not judged",
        [&](Disk& d) { d.Dll(a, {"crvDoAction", "crvInitAction", "crvGetActionState=Gone.State"}); }, FileFault::kNone,
        L"", L""},

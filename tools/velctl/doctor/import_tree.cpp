@@ -68,7 +68,7 @@ class Walk {
     root.origin = Origin::kLibrary;
     const LibraryFile& file = facts_(path);
     root.machine = file.pe.machine;
-    root.usable = JudgeFileAlone(file, true).usable() && file.pe.import_table == pe::Table::kRead;
+    root.usable = JudgeFileAlone(file, true).usable();
     tree_.nodes.push_back(root);
     files_.push_back(&file);
     indexes_.emplace_back();
