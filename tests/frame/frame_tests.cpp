@@ -57,7 +57,8 @@ TEST(Image, IsPe32ForI386AndImportsOnlySystemDlls) {
   wchar_t system_dir[MAX_PATH];
   ASSERT_GT(::GetSystemDirectoryW(system_dir, MAX_PATH), 0u);
   ASSERT_FALSE(image.imports.empty());
-  for (const auto& name : image.imports) {
+  for (const auto& import : image.imports) {
+    const std::string& name = import.library;
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(lower.rfind("lib", 0), 0u) << name << " is a toolchain runtime, not a system DLL";

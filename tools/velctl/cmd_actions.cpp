@@ -58,6 +58,11 @@ Route PlanPress(DWORD id, DWORD flags, decltype(&velGetActionDataStruct) get,
 // The dispatcher, not the record, names the library (the media buttons are told apart).
 bool DispatcherNamesLibrary(const Route& route) { return route.press.fixed && !route.press.media; }
 
+// What velctl says of a call it did not make, after the library's fault.
+constexpr wchar_t kNotPressed[] =
+    L" (velctl did not call it: Windows refuses to load such a library, and the call answers 0x80004005; Wine "
+    L"loads it with the function bound to a stub that ends the program when called)";
+
 // Why no library was called, in words.
 std::wstring NotCalledReason(const Route& route) {
   const doctor::PressLibrary& press = route.press;
@@ -82,12 +87,17 @@ int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
   if (exec == nullptr || get == nullptr || target_dir == nullptr) return kExitFailure;
 
   const Route route = PlanPress(id, flags, get, target_dir);
-  const HRESULT hr = exec(PadButtonData{id, flags});
   // The file the library is loaded from, when the route leads to one.
   const bool reachable = !route.press.path.empty();
+  // A library that Windows refuses for a function its dependency lacks is
+  // not pressed: Wine would load it with a stub that ends velctl.
+  const std::wstring refused =
+      reachable ? doctor::RefusedForAFunction(route.press.path, doctor::Role::kActionLibrary) : std::wstring();
+  const HRESULT hr = refused.empty() ? exec(PadButtonData{id, flags}) : E_FAIL;
   // crvExecAction answers E_FAIL, or the status of a failed read, when it
   // called no library.
   const bool not_called = hr == E_FAIL || (FAILED(route.read) && hr == route.read);
+  const std::wstring why = refused.empty() ? NotCalledReason(route) : refused + kNotPressed;
 
   std::wstring text = L"Action " + Id(id) + L", flag word " + Hex(flags) + L" (press code " +
                       std::to_wstring(rules::PressCode(flags)) + L")\n";
@@ -102,11 +112,13 @@ int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
   if (reachable) text += L"  library: " + route.press.path + L"\n";
   std::wstring outcome;
   if (not_called) {
-    outcome = L"No action library was called: " + NotCalledReason(route) + L".";
+    outcome = L"No action library was called: " + why + L".";
   } else {
     outcome = L"The action library answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
   }
-  text += L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(hr)) + L". " + outcome;
+  text += (refused.empty() ? L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(hr)) + L". "
+                           : std::wstring(L"crvExecAction was not called. ")) +
+          outcome;
 
   const Json json = Json::Object()
                         .Set("id", id)
@@ -118,7 +130,7 @@ int Press(Context& ctx, std::uint32_t id, std::uint32_t flags) {
                         .Set("fixedLibrary", DispatcherNamesLibrary(route))
                         .Set("library", route.press.name.empty() ? Json() : Json(route.press.name))
                         .Set("path", reachable ? Json(route.press.path) : Json())
-                        .Set("notCalled", not_called ? Json(NotCalledReason(route)) : Json())
+                        .Set("notCalled", not_called ? Json(why) : Json())
                         .Set("result", StatusJson(hr));
   if (FAILED(hr)) return ctx.Fail(hr, outcome, json, text);
   ctx.Emit(json, text);
@@ -144,6 +156,16 @@ int KeyPush(Context& ctx, std::uint32_t id, std::uint32_t handle, std::uint32_t 
 
 // ---- state -------------------------------------------------------------------------
 
+// The library the record of action id names for a state, when it is one
+// the library would load (as velGetActionState reads the record).
+std::wstring StateLibrary(decltype(&velGetActionDataStruct) get, DWORD id) {
+  PadRegButtonData record = {};
+  record.padData.padButton.ulButtonOrdinal = id;
+  if (get(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
+  const std::wstring name = TextOf(record.padData.szActionDll);
+  return rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused ? L"" : name;
+}
+
 std::wstring StateFailure(HRESULT hr, decltype(&velGetActionDataStruct) get, DWORD id) {
   if (hr == kMissingAction) return L"action " + Id(id) + L" is in neither database (scheme \"Default\")";
   if (hr != E_FAIL) return L"";
@@ -163,9 +185,13 @@ int State(Context& ctx, std::uint32_t id) {
   auto get = ctx.Need<decltype(&velGetActionDataStruct)>("velGetActionDataStruct");
   if (state == nullptr || get == nullptr) return kExitFailure;
   PadButtonData data = {id, 0};
-  const HRESULT hr = state(&data);
-  std::wstring text = L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) + L".";
-  const std::wstring why = FAILED(hr) ? StateFailure(hr, get, id) : L"";
+  const std::wstring library = StateLibrary(get, id);
+  const std::wstring refused =
+      library.empty() ? std::wstring() : doctor::RefusedForAFunction(library, doctor::Role::kState);
+  const HRESULT hr = refused.empty() ? state(&data) : E_FAIL;
+  std::wstring text = refused.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(hr)) + L"."
+                                      : L"velGetActionState was not called.";
+  const std::wstring why = !refused.empty() ? refused + kNotPressed : FAILED(hr) ? StateFailure(hr, get, id) : L"";
   if (!why.empty()) text += L" No state was asked: " + why + L".";
   // What the library wrote into the record is agreed between it and its callers.
   text += L"\n  ulButtonOrdinal " + Id(data.ulButtonOrdinal) + L", ulShiftFlags " + Hex(data.ulShiftFlags);

@@ -94,11 +94,6 @@ bool IsFile(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring Lower(std::wstring text) {
-  if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 // A text value through the registry read: the registry status and the text,
 // terminated here (the read adds no terminator). A value whose characters
 // fill the buffer with no terminator is too long (ERROR_MORE_DATA), as the
@@ -234,27 +229,18 @@ void Exports::LoadRegistryReads() {
 
 // ---- Library files -----------------------------------------------------------
 
-// Each file is read once, however many actions name it. Its imports are
-// looked for beside it, beside the product's programs (the install folder)
-// and in the system folder.
+// Each file is read and judged once, however many actions name it. Its
+// imports are looked for as the loader looks for them for the product's
+// programs, which live in the install folder (doctor/examine.h).
 class Files {
  public:
-  explicit Files(std::vector<std::wstring> folders) : folders_(std::move(folders)) {}
+  explicit Files(const std::wstring& program_folder) : files_(program_folder) {}
 
-  doc::LibraryFile At(const std::wstring& path) {
-    const std::wstring file_path = doc::LoaderFile(path);
-    const std::wstring key = Lower(file_path);
-    auto found = files_.find(key);
-    if (found == files_.end()) found = files_.emplace(key, doc::ExamineLibraryFile(file_path, folders_)).first;
-    doc::LibraryFile file = found->second;
-    file.path = file_path;  // as asked for: the file system ignores case, the reader does not
-    return file;
-  }
-  const std::vector<std::wstring>& folders() const { return folders_; }
+  doc::LibraryFile At(const std::wstring& path) { return files_.Examine(path); }
+  doc::LibraryFile Bare(const std::wstring& name) { return files_.FindBare(name); }
 
  private:
-  std::vector<std::wstring> folders_;
-  std::map<std::wstring, doc::LibraryFile> files_;
+  doc::LibraryFiles files_;
 };
 
 // ---- Facts ---------------------------------------------------------------------
@@ -523,17 +509,14 @@ int Doctor(Context& ctx) {
   // a library's imports besides in its own folder.
   wchar_t system[MAX_PATH] = L"";
   ::GetSystemDirectoryW(system, MAX_PATH);
-  Files files({install.folder, system});
-  load.file = doc::ExamineLibraryFile(library.Path(), files.folders());
+  Files files(install.folder);
+  load.file = files.At(library.Path());
   const doc::FileAt file_at = [&](const std::wstring& path) { return files.At(path); };
   const doc::DatabaseFacts global = GatherDatabase(x, false);
   const doc::DatabaseFacts local = GatherDatabase(x, true);
   const std::wstring looked_in =
       L"beside the product's programs (" + install.folder + L") or in the system folder (" + system + L")";
-  const doc::FindBare find_bare = [&](const std::wstring& name) {
-    const doc::LibraryFile found = doc::FindBareLibrary(name, files.folders());
-    return found.exists || found.folder ? files.At(found.path) : found;
-  };
+  const doc::FindBare find_bare = [&](const std::wstring& name) { return files.Bare(name); };
 
   const doc::BridgeFacts bridge = GatherBridge(x);
   doc::Findings findings = doc::CheckLibrary(load);
