@@ -4,6 +4,8 @@
 
 #include "actions/action_rules.h"
 #include "actions/dll_action.h"
+#include "actions/entry_call.h"
+#include "actions/press_depth.h"
 #include "common/text.h"
 #include "frame/error_log.h"
 #include "host/install.h"
@@ -19,7 +21,14 @@ constexpr wchar_t kNoDoAction[] = L"crvExecAction: Action %ld does not have DLL 
 constexpr wchar_t kExNoDoAction[] =
     L"crvExecActionEx: Action %ld does not have DLL that exports crvDoAction funciton";
 constexpr wchar_t kStateNoActionDll[] = L"velGetActionState: Action %ld does not have an Action DLL";
+constexpr wchar_t kNestedTooDeep[] =
+    L"crvExecAction: Action %ld is pressed more than %lu levels deep from inside action libraries";
 using vel::store::kDefaultSchemeW;
+
+// The exports, as a log entry of a library's fault names them.
+constexpr wchar_t kExecAction[] = L"crvExecAction";
+constexpr wchar_t kExecActionEx[] = L"crvExecActionEx";
+constexpr wchar_t kGetActionState[] = L"velGetActionState";
 
 // The error-log texts show the action ID as a signed 32-bit number.
 long Shown(DWORD id) noexcept { return static_cast<long>(id); }
@@ -43,13 +52,26 @@ class InstalledLibrary {
     WCHAR folder[MAX_PATH];
     vel::host::GetInstallFolder(folder);
     const bool usable =
-        vel::actions::ComposeInstalledLibraryPath(folder, name, path, MAX_PATH) == vel::actions::InstalledPath::kOk;
+        vel::host::ComposeInstalledLibraryPath(folder, name, path, MAX_PATH) == vel::host::InstalledPath::kOk;
     return usable ? path : nullptr;
   }
 
   wchar_t path_[MAX_PATH] = L"";
   CDllAction action_;
 };
+
+// What velGetActionState loads for a record's name, into path: false when
+// nothing may be loaded.
+bool StateLibraryPath(const wchar_t* name, wchar_t (&path)[MAX_PATH]) noexcept {
+  WCHAR folder[MAX_PATH];
+  vel::host::GetInstallFolder(folder);
+  wchar_t long_folder[MAX_PATH];
+  wchar_t long_name[MAX_PATH];
+  const wchar_t* judged_folder = vel::host::LongFormOf(folder, long_folder) ? long_folder : folder;
+  const wchar_t* judged_name = vel::host::LongFormOf(name, long_name) ? long_name : name;
+  const auto verdict = vel::actions::StateLibraryPath(judged_folder, judged_name, path, MAX_PATH);
+  return verdict == vel::actions::StateLibrary::kBare || verdict == vel::actions::StateLibrary::kInside;
+}
 
 HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   wchar_t name[MAX_PATH];
@@ -60,7 +82,7 @@ HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
   CDllAction& action = library.get();
   if (SUCCEEDED(action.hrSetup)) {
     record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
-    return action.pfnDoAction(&record);
+    return action.DoAction(&record, kExecAction);
   }
   // This path alone takes the logging switches afresh from the registry.
   crvUpdateGlobals();
@@ -73,6 +95,13 @@ HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
 extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
   const DWORD id = padButtonData.ulButtonOrdinal;
   const DWORD flags = padButtonData.ulShiftFlags;
+  // A press from inside an action library nests; too deep a nesting is
+  // refused before anything is read or loaded.
+  const vel::actions::PressDepth depth;
+  if (!depth.entered()) {
+    if (g_bLogOnFail) crvLogError(kNestedTooDeep, Shown(id), static_cast<unsigned long>(vel::actions::kMaxNestedPresses));
+    return vel::actions::kPressNestedTooDeep;
+  }
   if (vel::actions::IsMediaButtonAction(id)) return MediaButtonPath(padButtonData);
 
   PadRegButtonData record;
@@ -99,7 +128,7 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
     return not_called;
   }
   record.dwSize = PAD_REG_BUTTON_DATA_SIZE;
-  return action.pfnDoAction(&record);
+  return action.DoAction(&record, kExecAction);
 }
 
 extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle, DWORD dwParam) noexcept {
@@ -118,7 +147,9 @@ extern "C" HRESULT WINAPI crvExecActionEx(DWORD dwActionID, HANDLE RemoteHandle,
   record.dwSize = PAD_REG_BUTTON_DATA_EX_SIZE;
   record.padData.dwHelpId = dwParam;
   record.dwIDS = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(RemoteHandle));
-  return do_action_ex(&record);
+  return vel::actions::CallLibraryEntry(library.get(), CRV_DO_ACTION_EX_NAME, vel::actions::EntryAddress(do_action_ex),
+                                        static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(&record)), kExecActionEx,
+                                        dwActionID);
 }
 
 extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noexcept {
@@ -132,9 +163,12 @@ extern "C" HRESULT WINAPI velGetActionState(PadButtonData* lppadButtonData) noex
     LogIfOn(kStateNoActionDll, id);
     return E_FAIL;
   }
-  // The name as stored: a bare name by the safe search, a full path from
-  // there, anything else refused by the loader.
-  CDllAction action(record.padData.szActionDll);
+  // The name as stored: a bare name by the safe search; a full path only
+  // when it lies inside the install folder, judged (and loaded) with its
+  // short forms expanded; anything else is refused and nothing is loaded.
+  wchar_t path[MAX_PATH];
+  if (!StateLibraryPath(record.padData.szActionDll, path)) return E_FAIL;
+  CDllAction action(path);
   if (FAILED(action.hrSetup) || FAILED(action.GetActionStateProcAddress())) return E_FAIL;
-  return action.pfnGetActionState(lppadButtonData);
+  return action.GetActionState(lppadButtonData, kGetActionState);
 }

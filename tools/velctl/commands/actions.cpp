@@ -35,6 +35,9 @@ struct PressFacts {
   DWORD record_id = 0;
   doctor::PressLibrary press;
   std::wstring folder;
+  // Why Windows would refuse the library for a function or ordinal that a
+  // library it needs lacks; crvExecAction is then not called.
+  std::wstring refused;
   HRESULT result = E_FAIL;
   std::wstring not_called;  // why no library was called; empty when one was
 
@@ -63,8 +66,14 @@ void PlanPress(const Exports& x, PressFacts& facts) {
   facts.press = doctor::PressLibraryFor(facts.id, TextOf(record.padData.szActionDll), facts.folder);
 }
 
+// What velctl says of a call it did not make, after the library's fault.
+constexpr wchar_t kNotPressed[] =
+    L" (velctl did not call it: Windows refuses to load such a library, and the call answers 0x80004005; Wine "
+    L"loads it with the function bound to a stub that ends the program when called)";
+
 // Why no library was called, in words.
 std::wstring NotCalledReason(const PressFacts& f) {
+  if (!f.refused.empty()) return f.refused + kNotPressed;
   const doctor::PressLibrary& press = f.press;
   if (press.name.empty()) {
     return f.read == vel::store::kActionMissing
@@ -115,7 +124,9 @@ std::wstring PressText(const PressFacts& f) {
     if (f.dispatcher_names()) text += L"  the library is fixed for this action: " + f.press.name + L"\n";
   }
   if (f.reachable()) text += L"  library: " + f.press.path + L"\n";
-  return text + L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(f.result)) + L". " + PressOutcome(f);
+  text += f.refused.empty() ? L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(f.result)) + L". "
+                            : std::wstring(L"crvExecAction was not called. ");
+  return text + PressOutcome(f);
 }
 
 // ---- keypush ---------------------------------------------------------------------
@@ -131,20 +142,39 @@ struct KeyPushFacts {
 
 struct StateFacts {
   DWORD id = 0;
+  bool called = true;  // false when velctl did not call velGetActionState
   HRESULT result = E_FAIL;
   PadButtonData data = {};
   std::wstring why;  // why no state was asked, when the library says so
 };
+
+// The action library the record of action id names, read as
+// velGetActionState reads the record; false when it cannot be read.
+bool RecordLibrary(const Exports& x, DWORD id, std::wstring& name) {
+  PadRegButtonData record = {};
+  record.padData.padButton.ulButtonOrdinal = id;
+  if (x.velGetActionDataStruct(vel::store::kLocal, nullptr, &record) != S_OK) return false;
+  name = TextOf(record.padData.szActionDll);
+  return true;
+}
+
+// Why Windows would refuse the library a state of action id loads for a
+// function or ordinal that a library it needs lacks; empty otherwise, and
+// when the record names no library the library would load.
+std::wstring StateRefused(const Exports& x, DWORD id) {
+  std::wstring name;
+  if (!RecordLibrary(x, id, name) || name.empty()) return L"";
+  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) return L"";
+  return doctor::RefusedForAFunction(name, doctor::Role::kState);
+}
 
 std::wstring StateFailure(const Exports& x, HRESULT hr, DWORD id) {
   if (hr == vel::store::kActionMissing) {
     return L"action " + Id(id) + L" is in neither database (scheme \"" + vel::store::kDefaultSchemeW + L"\")";
   }
   if (hr != E_FAIL) return L"";
-  PadRegButtonData record = {};
-  record.padData.padButton.ulButtonOrdinal = id;
-  if (x.velGetActionDataStruct(vel::store::kLocal, nullptr, &record) != S_OK) return L"";
-  const std::wstring name = TextOf(record.padData.szActionDll);
+  std::wstring name;
+  if (!RecordLibrary(x, id, name)) return L"";
   if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
   if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) {
     return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
@@ -178,7 +208,7 @@ std::wstring ReadFailure(const Exports& x, bool& present) {
 // Where the safe search finds a library for velctl: beside velctl.exe or in
 // the system folder; empty when in neither.
 std::wstring FoundAt(const std::wstring& name) {
-  for (const std::wstring& place : doctor::VelctlSearchFolders()) {
+  for (const std::wstring& place : {OwnFolder(), SystemFolder()}) {
     if (place.empty()) continue;
     const std::wstring path = place + L"\\" + name;
     if (KindAt(path) != PathKind::kNone) return path;
@@ -228,7 +258,10 @@ Outcome Press(const Invocation& invocation) {
   facts.id = invocation.Number("ID");
   facts.flags = invocation.Number("--flags");
   PlanPress(x, facts);
-  facts.result = x.crvExecAction(PadButtonData{facts.id, facts.flags});
+  // A library that Windows refuses for a function its dependency lacks is
+  // not pressed: Wine would load it with a stub that ends velctl.
+  if (facts.reachable()) facts.refused = doctor::RefusedForAFunction(facts.press.path, doctor::Role::kActionLibrary);
+  facts.result = facts.refused.empty() ? x.crvExecAction(PadButtonData{facts.id, facts.flags}) : E_FAIL;
   // crvExecAction answers E_FAIL, or the status of a failed read, when it
   // called no library.
   if (facts.result == E_FAIL || (FAILED(facts.read) && facts.result == facts.read)) {
@@ -265,8 +298,16 @@ Outcome State(const Invocation& invocation) {
   StateFacts facts;
   facts.id = invocation.Number("ID");
   facts.data = PadButtonData{facts.id, 0};
-  facts.result = x.velGetActionState(&facts.data);
-  if (FAILED(facts.result)) facts.why = StateFailure(x, facts.result, facts.id);
+  // As a press: a library that Windows refuses for a function its
+  // dependency lacks is not asked.
+  const std::wstring refused = StateRefused(x, facts.id);
+  facts.called = refused.empty();
+  facts.result = facts.called ? x.velGetActionState(&facts.data) : E_FAIL;
+  if (!facts.called) {
+    facts.why = refused + kNotPressed;
+  } else if (FAILED(facts.result)) {
+    facts.why = StateFailure(x, facts.result, facts.id);
+  }
   const HRESULT result = facts.result;
   const std::wstring message =
       facts.why.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(result)) : facts.why;
@@ -279,7 +320,8 @@ Outcome State(const Invocation& invocation) {
                     {"ulShiftFlags", f.data.ulShiftFlags}};
       },
       [](const StateFacts& f) {
-        std::wstring text = L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(f.result)) + L".";
+        std::wstring text = f.called ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(f.result)) + L"."
+                                     : std::wstring(L"velGetActionState was not called.");
         if (!f.why.empty()) text += L" No state was asked: " + f.why + L".";
         // What the library wrote into the record is agreed between it and its callers.
         return text + L"\n  ulButtonOrdinal " + Id(f.data.ulButtonOrdinal) + L", ulShiftFlags " +

@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <iterator>
-#include <map>
 #include <string>
 
 #include "actions/action_rules.h"
@@ -112,8 +111,8 @@ BOOL WINAPI RegistryOnScreen() noexcept {
   RegistryTargetDir(folder);
   folder[MAX_PATH - 1] = L'\0';
   wchar_t path[MAX_PATH];
-  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
-      vel::actions::InstalledPath::kOk) {
+  if (vel::host::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::host::InstalledPath::kOk) {
     return FALSE;
   }
   return KindAt(path) == PathKind::kFile ? TRUE : FALSE;
@@ -151,36 +150,6 @@ Exports RegistryReads() {
   x.IsFalun = RegistryFalun;
   return x;
 }
-
-// ---- Library files -----------------------------------------------------------
-
-std::wstring Lower(std::wstring text) {
-  if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
-// Each file is read once, however many actions name it. Its imports are
-// looked for beside it, beside the product's programs (the install folder)
-// and in the system folder.
-class Files {
- public:
-  explicit Files(std::vector<std::wstring> folders) : folders_(std::move(folders)) {}
-
-  doc::LibraryFile At(const std::wstring& path) {
-    const std::wstring file_path = doc::LoaderFile(path);
-    const std::wstring key = Lower(file_path);
-    auto found = files_.find(key);
-    if (found == files_.end()) found = files_.emplace(key, doc::ExamineLibraryFile(file_path, folders_)).first;
-    doc::LibraryFile file = found->second;
-    file.path = file_path;  // as asked for: the file system ignores case, the reader does not
-    return file;
-  }
-  const std::vector<std::wstring>& folders() const { return folders_; }
-
- private:
-  std::vector<std::wstring> folders_;
-  std::map<std::wstring, doc::LibraryFile> files_;
-};
 
 // ---- Facts ---------------------------------------------------------------------
 
@@ -420,21 +389,18 @@ Outcome Doctor(const Invocation& invocation) {
   const Through through{library.Path(), doc::LibraryUsable(load), load.loaded, load.load_error};
 
   const doc::InstallFacts install = GatherInstall(x);
-  // Bare names, as the loader's safe search finds them for the product's
-  // programs: beside them in the install folder, then in the system folder;
-  // a library's imports besides in its own folder.
-  const std::wstring system = SystemFolder();
-  Files files({install.folder, system});
-  load.file = doc::ExamineLibraryFile(library.Path(), files.folders());
-  const doc::FileAt file_at = [&](const std::wstring& path) { return files.At(path); };
+  // Each library file is read and judged once, however many actions name
+  // it, and its imports are looked for as the loader looks for them for the
+  // product's programs, which live in the install folder: bare names beside
+  // them, then in the system folder (doctor/examine.h).
+  doc::LibraryFiles files(install.folder);
+  load.file = files.Examine(library.Path());
+  const doc::FileAt file_at = [&](const std::wstring& path) { return files.Examine(path); };
   const doc::DatabaseFacts global = GatherDatabase(x, false);
   const doc::DatabaseFacts local = GatherDatabase(x, true);
-  const std::wstring looked_in =
-      L"beside the product's programs (" + install.folder + L") or in the system folder (" + system + L")";
-  const doc::FindBare find_bare = [&](const std::wstring& name) {
-    const doc::LibraryFile found = doc::FindBareLibrary(name, files.folders());
-    return found.exists || found.folder ? files.At(found.path) : found;
-  };
+  const std::wstring looked_in = L"beside the product's programs (" + install.folder +
+                                 L") or in the system folder (" + files.system_folder() + L")";
+  const doc::FindBare find_bare = [&](const std::wstring& name) { return files.FindBare(name); };
 
   const doc::BridgeFacts bridge = GatherBridge(x);
   DoctorReport report{doc::CheckLibrary(load), through};

@@ -9,6 +9,7 @@
 #include "actions/action_rules.h"
 #include "actions/press_library.h"
 #include "doctor/wording.h"
+#include "host/install_path.h"
 #include "store/action_keys.h"
 #include "text/words.h"
 
@@ -37,17 +38,17 @@ PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_librar
   press.name = press.fixed ? Widen(choice.name) : record_library;
   if (press.name.empty()) return press;
   wchar_t path[vel::kMaxPath];
-  switch (rules::ComposeInstalledLibraryPath(folder.c_str(), press.name.c_str(), path, vel::kMaxPath)) {
-    case rules::InstalledPath::kOk:
+  switch (vel::host::ComposeInstalledLibraryPath(folder.c_str(), press.name.c_str(), path, vel::kMaxPath)) {
+    case vel::host::InstalledPath::kOk:
       press.path = LoaderFile(path);
       break;
-    case rules::InstalledPath::kNameRefused:
+    case vel::host::InstalledPath::kNameRefused:
       press.refused = true;
       break;
-    case rules::InstalledPath::kTooLong:
+    case vel::host::InstalledPath::kTooLong:
       press.too_long = true;
       break;
-    case rules::InstalledPath::kNoInstallFolder:
+    case vel::host::InstalledPath::kNoInstallFolder:
       break;
   }
   return press;

@@ -1,12 +1,12 @@
 #include "doctor/install.h"
 
-#include "actions/action_rules.h"
 #include "doctor/wording.h"
 #include "host/install_lookup.h"
+#include "host/install_path.h"
 
 namespace velctl::doctor {
 
-namespace rules = vel::actions;
+namespace rules = vel::host;
 
 bool UsableInstallFolder(const InstallFacts& facts) {
   return facts.folder_status == 0 && rules::IsUsableInstallFolder(facts.folder.c_str());

@@ -26,8 +26,9 @@ HMODULE LoadLeavingLogAlone(const std::wstring& path, std::vector<vel::unique_hm
       ::SetLastError(ERROR_BAD_EXE_FORMAT);
       return nullptr;
     }
-    for (const std::string& name : file.imports) {
-      const HMODULE module = ::LoadLibraryExW(FromUtf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    for (const pe::Import& import : file.imports) {
+      const HMODULE module =
+          ::LoadLibraryExW(FromUtf8(import.library).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
       if (module != nullptr) imports.emplace_back(module);
     }
   }
