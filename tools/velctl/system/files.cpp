@@ -4,7 +4,7 @@
 #include <shlobj.h>
 
 #include "common/owners.h"
-#include "store/log_place.h"
+#include "frame/log_format.h"
 
 namespace velctl {
 
@@ -46,12 +46,12 @@ std::wstring SystemFolder() {
 std::wstring LogFolderPath() {
   wchar_t common[MAX_PATH] = L"";
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) return L"";
-  return std::wstring(common) + L"\\" + vel::store::kLogFolderName;
+  return std::wstring(common) + L"\\" + vel::log::kLogFolderName;
 }
 
 std::wstring LogFilePath() {
   const std::wstring folder = LogFolderPath();
-  return folder.empty() ? folder : folder + L"\\" + vel::store::kLogFileName;
+  return folder.empty() ? folder : folder + L"\\" + vel::log::kLogFileName;
 }
 
 } // namespace velctl
