@@ -7,6 +7,7 @@
 #include "actions/entry_call.h"
 #include "actions/press_depth.h"
 #include "actions/press_library.h"
+#include "actions/state_library.h"
 #include "common/text.h"
 #include "frame/error_log.h"
 #include "host/install.h"
@@ -66,11 +67,7 @@ class InstalledLibrary {
 bool StateLibraryPath(const wchar_t* name, wchar_t (&path)[MAX_PATH]) noexcept {
   WCHAR folder[MAX_PATH];
   vel::host::GetInstallFolder(folder);
-  wchar_t long_folder[MAX_PATH];
-  wchar_t long_name[MAX_PATH];
-  const wchar_t* judged_folder = vel::host::LongFormOf(folder, long_folder) ? long_folder : folder;
-  const wchar_t* judged_name = vel::host::LongFormOf(name, long_name) ? long_name : name;
-  const auto verdict = vel::actions::StateLibraryPath(judged_folder, judged_name, path, MAX_PATH);
+  const auto verdict = vel::actions::JudgeStateLibrary(folder, name, path);
   return verdict == vel::actions::StateLibrary::kBare || verdict == vel::actions::StateLibrary::kInside;
 }
 

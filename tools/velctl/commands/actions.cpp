@@ -5,6 +5,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
+#include "actions/state_library.h"
 #include "cli/command.h"
 #include "commands/commands.h"
 #include "doctor/actions.h"
@@ -148,38 +149,68 @@ struct StateFacts {
   std::wstring why;  // why no state was asked, when the library says so
 };
 
-// The action library the record of action id names, read as
-// velGetActionState reads the record; false when it cannot be read.
-bool RecordLibrary(const Exports& x, DWORD id, std::wstring& name) {
+// What velGetActionState loads for action id, worked out beforehand from
+// the same record read and the same install folder by the library's own
+// judgement (actions/state_library.h).
+struct StateRoute {
+  bool read = false;    // the record was read
+  std::wstring name;    // the library name it holds
+  std::wstring folder;  // the install folder
+  rules::StateLibrary verdict = rules::StateLibrary::kRefused;
+  std::wstring path;  // what is loaded: the bare name, or the full path inside the folder
+
+  bool loads() const { return verdict == rules::StateLibrary::kBare || verdict == rules::StateLibrary::kInside; }
+};
+
+StateRoute PlanState(const Exports& x, DWORD id) {
+  StateRoute route;
   PadRegButtonData record = {};
   record.padData.padButton.ulButtonOrdinal = id;
-  if (x.velGetActionDataStruct(vel::store::kLocal, nullptr, &record) != S_OK) return false;
-  name = TextOf(record.padData.szActionDll);
-  return true;
+  route.read = x.velGetActionDataStruct(vel::store::kLocal, nullptr, &record) == S_OK;
+  if (!route.read) return route;
+  route.name = TextOf(record.padData.szActionDll);
+  WCHAR folder[MAX_PATH] = L"";
+  x.velGetTargetDir(folder);
+  folder[MAX_PATH - 1] = L'\0';
+  route.folder = folder;
+  wchar_t path[MAX_PATH];
+  route.verdict = rules::JudgeStateLibrary(folder, route.name.c_str(), path);
+  route.path = path;
+  return route;
 }
 
-// Why Windows would refuse the library a state of action id loads for a
-// function or ordinal that a library it needs lacks; empty otherwise, and
-// when the record names no library the library would load.
-std::wstring StateRefused(const Exports& x, DWORD id) {
-  std::wstring name;
-  if (!RecordLibrary(x, id, name) || name.empty()) return L"";
-  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) return L"";
-  return doctor::RefusedForAFunction(name, doctor::Role::kState);
+// Why Windows would refuse the library a state loads for a function or
+// ordinal that a library it needs lacks; empty otherwise, and when the
+// library loads nothing.
+std::wstring StateRefused(const StateRoute& route) {
+  return route.loads() ? doctor::RefusedForAFunction(route.path, doctor::Role::kState) : std::wstring();
 }
 
-std::wstring StateFailure(const Exports& x, HRESULT hr, DWORD id) {
+std::wstring StateFailure(const StateRoute& route, HRESULT hr, DWORD id) {
   if (hr == vel::store::kActionMissing) {
     return L"action " + Id(id) + L" is in neither database (scheme \"" + vel::store::kDefaultSchemeW + L"\")";
   }
-  if (hr != E_FAIL) return L"";
-  std::wstring name;
-  if (!RecordLibrary(x, id, name)) return L"";
+  if (hr != E_FAIL || !route.read) return L"";
+  const std::wstring& name = route.name;
   if (name.empty()) return L"the record of action " + Id(id) + L" names no action library";
-  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kRefused) {
-    return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
+  switch (route.verdict) {
+    case rules::StateLibrary::kBare:
+    case rules::StateLibrary::kInside:
+      return doctor::UnusableLibraryReason(route.path, doctor::Role::kState);
+    case rules::StateLibrary::kOutside:
+      return L"the full path \"" + name + L"\" lies outside the install folder \"" + route.folder + L"\": refused";
+    case rules::StateLibrary::kNoInstallFolder:
+      return route.folder.empty()
+                 ? L"\"" + name + L"\" is a full path, and no install folder is recorded: refused"
+                 : L"\"" + name + L"\" is a full path, and the install folder \"" + route.folder +
+                       L"\" is no absolute path: refused";
+    case rules::StateLibrary::kRefused:
+      break;
   }
-  return doctor::UnusableLibraryReason(name, doctor::Role::kState);
+  if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kFullPath) {
+    return L"the full path \"" + name + L"\" is malformed or too long: refused";
+  }
+  return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
 }
 
 // ---- init ----------------------------------------------------------------------------
@@ -300,13 +331,14 @@ Outcome State(const Invocation& invocation) {
   facts.data = PadButtonData{facts.id, 0};
   // As a press: a library that Windows refuses for a function its
   // dependency lacks is not asked.
-  const std::wstring refused = StateRefused(x, facts.id);
+  const StateRoute route = PlanState(x, facts.id);
+  const std::wstring refused = StateRefused(route);
   facts.called = refused.empty();
   facts.result = facts.called ? x.velGetActionState(&facts.data) : E_FAIL;
   if (!facts.called) {
     facts.why = refused + kNotPressed;
   } else if (FAILED(facts.result)) {
-    facts.why = StateFailure(x, facts.result, facts.id);
+    facts.why = StateFailure(route, facts.result, facts.id);
   }
   const HRESULT result = facts.result;
   const std::wstring message =

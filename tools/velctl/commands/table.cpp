@@ -163,7 +163,7 @@ std::vector<Command> AllCommands() {
       {"selftest", "proves that VELSERVICE.dll loads and answers (crvTest)", {}, {}, "", LibraryUse::kFull, false,
        {E::crvTest}, Selftest},
       {"state", "ask an action's library for its state (velGetActionState)", {kId}, {}, "", LibraryUse::kFull,
-       false, {E::velGetActionState, E::velGetActionDataStruct}, State},
+       false, {E::velGetActionState, E::velGetActionDataStruct, E::velGetTargetDir}, State},
       {"string", "one text of the library's string table, as this thread's language picks it (VUtilGetString)",
        {{"ID", ValueKind::kNumber, "the string's number in the string table"}}, {}, "", LibraryUse::kFull, false,
        {E::VUtilGetString}, String},
