@@ -15,7 +15,7 @@
 
 #include "doctor/import_tree.h"
 #include "doctor/library_file.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <set>
 
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "actions/dll_action.h"
 #include "actions/entry_call.h"
 #include "actions/press_depth.h"
+#include "actions/press_library.h"
+#include "actions/state_library.h"
 #include "common/text.h"
 #include "frame/error_log.h"
 #include "host/install.h"
@@ -65,17 +67,15 @@ class InstalledLibrary {
 bool StateLibraryPath(const wchar_t* name, wchar_t (&path)[MAX_PATH]) noexcept {
   WCHAR folder[MAX_PATH];
   vel::host::GetInstallFolder(folder);
-  wchar_t long_folder[MAX_PATH];
-  wchar_t long_name[MAX_PATH];
-  const wchar_t* judged_folder = vel::host::LongFormOf(folder, long_folder) ? long_folder : folder;
-  const wchar_t* judged_name = vel::host::LongFormOf(name, long_name) ? long_name : name;
-  const auto verdict = vel::actions::StateLibraryPath(judged_folder, judged_name, path, MAX_PATH);
+  const auto verdict = vel::actions::JudgeStateLibrary(folder, name, path);
   return verdict == vel::actions::StateLibrary::kBare || verdict == vel::actions::StateLibrary::kInside;
 }
 
-HRESULT MediaButtonPath(PadButtonData padButtonData) noexcept {
+// A media-button press: the library of file name library_name in the install
+// folder with a cleared record, without a database read.
+HRESULT MediaButtonPath(PadButtonData padButtonData, const char* library_name) noexcept {
   wchar_t name[MAX_PATH];
-  vel::text::CopyAscii(name, MAX_PATH, vel::actions::kMediaButtonLibrary);
+  vel::text::CopyAscii(name, MAX_PATH, library_name);
   InstalledLibrary library(name);
   PadRegButtonData record;
   vel::actions::ClearRecord(record, padButtonData.ulButtonOrdinal, padButtonData.ulShiftFlags);
@@ -102,15 +102,18 @@ extern "C" HRESULT WINAPI crvExecAction(PadButtonData padButtonData) noexcept {
     if (g_bLogOnFail) crvLogError(kNestedTooDeep, Shown(id), static_cast<unsigned long>(vel::actions::kMaxNestedPresses));
     return vel::actions::kPressNestedTooDeep;
   }
-  if (vel::actions::IsMediaButtonAction(id)) return MediaButtonPath(padButtonData);
+  // The library is chosen by the requested ID, also when the press follows an alias.
+  const vel::actions::PressLibraryChoice choice = vel::actions::ChoosePressLibrary(id);
+  if (choice.source == vel::actions::PressLibrarySource::kMediaButton) {
+    return MediaButtonPath(padButtonData, choice.name);
+  }
 
   PadRegButtonData record;
   const HRESULT read = vel::actions::ReadPressRecord(id, flags, record, [](PadRegButtonData& r) {
                          return velGetActionDataStruct(vel::store::kLocal, kDefaultSchemeW, &r);
                        }).status;
-  const auto fixed = vel::actions::LibraryOverrideFor(id);
-  if (fixed != vel::actions::FixedLibrary::kNone) {
-    vel::text::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, vel::actions::FixedLibraryName(fixed));
+  if (choice.source == vel::actions::PressLibrarySource::kFixed) {
+    vel::text::CopyAscii(record.padData.szActionDll, VEL_TEXT_CHARS, choice.name);
   }
 
   // When no library is called, a failed read answers for itself; after a

@@ -21,7 +21,6 @@
 
 std::atomic<BOOL> g_bLogOnFail{FALSE};
 std::atomic<BOOL> AlwaysLog{FALSE};
-const wchar_t kLogFileName[] = L"VELSERVICE.log";
 
 namespace {
 
@@ -144,7 +143,7 @@ void CreateLogFile(const wchar_t* name) noexcept {
   if (!IsPlainName(name)) return;
   wchar_t folder[MAX_PATH] = L"";
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return;
-  if (!AppendAll(folder, {L"\\crvLog"})) return;
+  if (!AppendAll(folder, {L"\\", vel::log::kLogFolderName})) return;
   if (!CreateLogFolder(folder)) return;
   wchar_t path[MAX_PATH];
   vel::text::Copy(path, MAX_PATH, folder);

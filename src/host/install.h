@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "host/install_lookup.h"
 #include "host/install_path.h"
+#include "store/registry_read.h"
 
 namespace vel::host {
 
@@ -23,17 +24,13 @@ namespace vel::host {
 // which is velGetTargetDir's.
 LONG GetInstallFolder(WCHAR (&folder)[MAX_PATH]) noexcept;
 
-// A registry read in the form of PadServrGetRegistry: open the key for
-// reading, query the value with the byte limit in *size, close the key.
-using RegistryRead = LONG(WINAPI*)(HKEY, LPCWSTR, LPCWSTR, LPDWORD, LPBYTE, LPDWORD);
-
 // Looks the sources up in order through read (each offered the full 260-byte
 // limit, into a scratch buffer). When one answers, its bytes are copied into
 // out, followed by a terminator when they do not fill the limit (out holds at
 // least 260 bytes); otherwise out is left as it was. The result carries the
 // status of the last source tried and which source answered. Inline so that
 // velctl runs the same lookup through the DLL's PadServrGetRegistry.
-inline LookupResult LookUpText(RegistryRead read, const InstallSource* sources, std::size_t count,
+inline LookupResult LookUpText(store::RegistryRead read, const InstallSource* sources, std::size_t count,
                                LPWSTR out) noexcept {
   WCHAR scratch[kSourceReadLimitChars];
   DWORD bytes = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crafted_pe.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
 #include "vel_test.h"
 
 namespace vel::test {

@@ -13,7 +13,7 @@
 
 #include "../store/store_test.h"
 #include "exports.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
 #include "vel_test.h"
 
 namespace vel::test {

@@ -6,7 +6,8 @@
 
 #include "actions/action_rules.h"
 #include "common/owners.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
+#include "system/files.h"
 
 namespace velctl::doctor {
 
@@ -24,12 +25,6 @@ std::wstring PathKey(std::wstring path) {
   for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
   if (!path.empty()) ::CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
   return path;
-}
-
-std::wstring SystemFolder() {
-  wchar_t system[MAX_PATH] = L"";
-  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::wstring(system, n) : std::wstring();
 }
 
 // The KnownDLLs' file names, lower case: the libraries the loader takes from
@@ -136,19 +131,11 @@ LibraryFile LibraryFiles::FindBare(const std::wstring& name) {
   return missing;
 }
 
-std::wstring VelctlFolder() {
-  wchar_t program[MAX_PATH];
-  wchar_t folder[MAX_PATH] = L"";
-  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || !rules::FolderOf(program, folder, MAX_PATH)) folder[0] = L'\0';
-  return folder;
-}
-
 namespace {
 
 // The file a call that named the library uses, as velctl loads it.
 LibraryFile AsVelctlLoadsIt(const std::wstring& name, bool& bare) {
-  LibraryFiles files(VelctlFolder());
+  LibraryFiles files(OwnFolder());
   bare = rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kBare;
   return bare ? files.FindBare(name) : files.Examine(name);
 }

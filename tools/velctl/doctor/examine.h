@@ -43,10 +43,6 @@ class LibraryFiles {
   std::map<std::wstring, LibraryFile> examined_;  // by how it was found and its path: with its tree
 };
 
-// velctl's own folder: where the safe search first looks for a bare name
-// that velctl loads.
-std::wstring VelctlFolder();
-
 // Why a call that named this library could not use it, in words: name is a
 // full path (as a press composes it) or a bare name (looked for as velctl
 // loads it, beside velctl.exe and then in the system folder). For example

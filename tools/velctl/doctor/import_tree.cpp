@@ -10,7 +10,7 @@
 #include "actions/action_rules.h"
 #include "doctor/library_file.h"
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -5,7 +5,7 @@
 
 #include "actions/action_rules.h"
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doctor/import_tree.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace velctl::doctor {
 
