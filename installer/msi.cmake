@@ -43,9 +43,10 @@ set(VEL_GIT_LOG "${vel_git_log}" CACHE INTERNAL "the branch's log, which a commi
 add_library(VelSetup SHARED setup/vel_setup.cpp setup/log_folder.cpp setup/VelSetup.def)
 vel_version_block(VelSetup setup/vel_setup.rc)
 set_target_properties(VelSetup PROPERTIES PREFIX "" OUTPUT_NAME VelSetup RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/setup)
-target_include_directories(VelSetup PRIVATE ${PROJECT_SOURCE_DIR}/src)
+# Of the library's code it uses what src/ shares with its tools: the install
+# folder's and the log folder's rules, the resource owners (vel_shared).
 # (-lmsi: "msi" alone would name the package's target.)
-target_link_libraries(VelSetup PRIVATE -lmsi advapi32)
+target_link_libraries(VelSetup PRIVATE vel_shared -lmsi advapi32)
 target_compile_options(VelSetup PRIVATE -fno-exceptions)
 target_link_options(VelSetup PRIVATE -Wl,--enable-stdcall-fixup)
 

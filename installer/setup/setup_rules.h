@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "actions/action_rules.h"
 #include "frame/log_format.h"
 #include "host/install_lookup.h"
+#include "host/install_path.h"
 
 namespace vel::setup {
 
@@ -120,7 +120,7 @@ RecordedFolder JudgeInstallFolder(const Ch* target) {
     return folder;
   }
   for (std::size_t i = 0; i < length; ++i) kept[i] = target[i];
-  folder.verdict = actions::IsUsableInstallFolder(kept) ? FolderVerdict::kOk : FolderVerdict::kNotAbsolute;
+  folder.verdict = host::IsUsableInstallFolder(kept) ? FolderVerdict::kOk : FolderVerdict::kNotAbsolute;
   return folder;
 }
 

@@ -11,16 +11,12 @@
 namespace velctl::doctor {
 
 // A release of the product's package that Windows Installer has installed:
-// its own ProductCode (each release has one) and version.
+// its own ProductCode (each release has one) and version. velctl finds them
+// through the UpgradeCode every release shares (system/packages.h).
 struct InstalledPackage {
   std::wstring product_code;
   std::wstring version;
 };
-
-// The releases installed, found through the UpgradeCode every release
-// shares (vel::host::kUpgradeCode). Read from Windows Installer by velctl
-// (cmd_host.cpp, beside the install command that shows them).
-std::vector<InstalledPackage> FindInstalledPackages();
 
 // How to put the installation right from its package, for the mends: the
 // repair of the one release installed, by its ProductCode; else an
