@@ -13,8 +13,9 @@ set(VEL_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "the Python that builds the 
 find_program(VEL_WIXL wixl)
 find_program(VEL_MSIBUILD msibuild)
 find_program(VEL_MSIINFO msiinfo)
-find_program(VEL_STRIP NAMES ${VEL_MINGW_TRIPLE}-strip strip)
 find_program(VEL_OSSLSIGNCODE osslsigncode)
+# The package's programs are stripped by the cross toolchain's strip, as the
+# SDK's are (CMAKE_STRIP, which installer/CMakeLists.txt requires).
 if(NOT VEL_WIXL OR NOT VEL_MSIBUILD OR NOT VEL_MSIINFO)
   message(FATAL_ERROR "wixl, msibuild and msiinfo (Debian's wixl and msitools) build the MSI: run scripts/setup.sh")
 endif()
@@ -107,7 +108,7 @@ function(vel_add_release target version output)
       --reg ${PROJECT_SOURCE_DIR}/stand-ins/product/sample-product.reg --idl ${PROJECT_SOURCE_DIR}/res/VELSERVICE.idl
       --install-lookup ${PROJECT_SOURCE_DIR}/src/host/install_lookup.h --docs ${PROJECT_SOURCE_DIR}/docs
       --source-dir ${PROJECT_SOURCE_DIR} --wixl ${VEL_WIXL} --msibuild ${VEL_MSIBUILD} --msiinfo ${VEL_MSIINFO}
-      --strip ${VEL_STRIP})
+      --strip ${CMAKE_STRIP})
   list(JOIN inputs "\n" lines)
   set(arguments ${CMAKE_BINARY_DIR}/installer/work/${target}.arguments)
   file(GENERATE OUTPUT ${arguments} CONTENT "${lines}\n")
