@@ -10,7 +10,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix
   cmake ninja-build googletest libcli11-dev nlohmann-json3-dev
   python3 clang libclang-rt-14-dev
-  wixl msitools
+  wixl msitools osslsigncode openssl
 )
 
 need_i386=0

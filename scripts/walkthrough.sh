@@ -2,8 +2,9 @@
 # The walkthrough: sets up the machine, builds the product and its Windows
 # Installer package, installs it with the Samples feature into a Wine prefix
 # of its own (build/demo/win64, never your own ~/.wine, made afresh on every
-# run), shows the whole product at work through velctl, step by step, and
-# uninstalls it again.
+# run), shows the whole product at work through velctl, step by step,
+# upgrades it with one plain msiexec /i to the next release (the same
+# sources at the next version, built by the tree), and uninstalls it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -11,12 +12,15 @@ cd "$root"
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 # What the walkthrough installs; scripts/test.sh builds the tests as well.
-cmake --build --preset default --target msi velctl veltray veltrayshow crvwmiex
+cmake --build --preset default --target msi msi_next velctl veltray veltrayshow crvwmiex
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 package="$root/build/installer/CorvaneVel-$version.msi"
-product_code='{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}'
+next_package=$(ls "$root"/build/installer/next/CorvaneVel-*.msi)
+next_version=$(basename "$next_package" .msi | sed 's/^CorvaneVel-//')
 product_key='HKLM\Software\Corvane\Corvane Vel'
-uninstall_key="HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\\$product_code"
+# The uninstall entry the library reads (the package writes it, hidden from
+# Programs and Features, which shows the release's own entry).
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}'
 
 step() { printf '\n\033[1m== %s\033[0m\n' "$1"; }
 say() { printf '%s\n' "$@"; }
@@ -171,14 +175,33 @@ velctl_json import 'C:\users\Public\hostile.reg' | python3 -m json.tool | head -
 healthy
 say "Every --json output of this walkthrough parsed as one JSON object ($(wc -l <"$json_count") of them)."
 
-# ---- The end: uninstalled ---------------------------------------------------------
+# ---- The next release: one plain msiexec /i ---------------------------------------
 wine "$shared_unix/veltrayshow.exe" --stop >/dev/null
 wait "$owner" || true
 velctl tray hide >/dev/null
+installed_code() { velctl_json install | python3 -c 'import json, sys; print(json.load(sys.stdin)["packages"][0]["productCode"])'; }
+local_count() { wine reg query 'HKCU\Software\Corvane\Corvane Vel\Schemes\Default' /reg:32 | grep -c 'Schemes\\Default\\' || true; }
+code=$(installed_code)
+locals_before=$(local_count)
 
-step "Uninstalled, the product takes away its files, its records, its uninstall entry and the type library registration; the user's data stays."
-wine msiexec /x "$product_code" /qn /l*v "$(winepath -w "$demo/uninstall.log")"
-say "msiexec /x $product_code /qn (its log: build/demo/uninstall.log)."
+step "The next release ($next_version, the same sources built by the tree at the next version) goes over this one with the same plain line; an older package would refuse."
+wine msiexec /i "$(winepath -w "$next_package")" /qn /l*v "$(winepath -w "$demo/upgrade.log")"
+say "msiexec /i $(basename "$next_package") /qn (its log: build/demo/upgrade.log). Release $version ($code) was removed whole and $next_version installed:"
+velctl install
+say "The samples stayed installed ($(cd "$install_unix" && ls | grep -ci '\.dll$') libraries in $install_win), and so did the user's $locals_before Local actions ($(local_count) now)."
+if wine msiexec /i "$(winepath -w "$package")" /qn /l*v "$(winepath -w "$demo/downgrade.log")"; then
+  say "walkthrough: the older package went over the newer one" >&2
+  exit 1
+fi
+say "msiexec /i $(basename "$package") /qn now refuses and changes nothing (its log: build/demo/downgrade.log):"
+grep -a 'A later version of Corvane Vel' "$demo/downgrade.log" | head -n 1 | sed 's/^/  /'
+velctl doctor | tail -n 1
+
+# ---- The end: uninstalled ---------------------------------------------------------
+code=$(installed_code)
+step "Uninstalled, the product takes away its files, its records, both uninstall entries and the type library registration; the user's data stays."
+wine msiexec /x "$code" /qn /l*v "$(winepath -w "$demo/uninstall.log")"
+say "msiexec /x $code /qn (its log: build/demo/uninstall.log)."
 if [ -e "$install_unix" ]; then say "$install_win is still there."; else say "$install_win is gone."; fi
 say "What is left: the stand-ins' folder, C:\Program Files (x86)\Corvane\Shared:"
 (cd "$shared_unix" && ls | sed 's/^/  /')

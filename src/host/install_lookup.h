@@ -39,6 +39,12 @@ inline constexpr wchar_t kUninstallKey[] =
 inline constexpr wchar_t kUninstallKeyWow6432[] =
     L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}";
 
+// The UpgradeCode of every release of the product's Windows Installer
+// package. Each release has a ProductCode of its own; the installed one is
+// found through this code (velctl). installer/make_msi.py reads it, and the
+// uninstall entry's GUID above, from this file.
+inline constexpr wchar_t kUpgradeCode[] = L"{5E4DA83F-E452-4389-B967-72F8A8ABA0AE}";
+
 inline constexpr InstallSource kInstallFolderSources[] = {
     {store::kProductKeyW, L"InstalledLocation", "product key"},
     {store::kProductKeyWow6432W, L"InstalledLocation", "product key (Wow6432Node)"},

@@ -89,6 +89,7 @@ inline InstallFacts GoodInstall() {
   facts.version_status = 0;
   facts.version = L"1.0.0.1";
   facts.on_screen_program = true;
+  facts.packages = {{L"{A1E8790E-E327-5AEC-81AD-2525B2846617}", L"1.0.0.1"}};
   return facts;
 }
 

@@ -106,7 +106,20 @@ TEST(PeFile, ReadsTheSampleLibrarysHeadersExportsAndImports) {
     create_file = create_file || f.name == "CreateFileW";
   }
   EXPECT_TRUE(create_file);
-  EXPECT_EQ(file.version.table, Table::kNone) << "the sample has no version block";
+  // The sample's own version block, not the library's.
+  ASSERT_EQ(file.version.table, Table::kRead);
+  std::map<std::string, std::string> strings(file.version.strings.begin(), file.version.strings.end());
+  EXPECT_EQ(strings["OriginalFilename"], "SampleOps.dll");
+  // Without a resource directory a library has no version block, which is
+  // no damage.
+  std::string bare = bytes;
+  const Places at(bare);
+  Put32(bare, at.Directory(2), 0);
+  Put32(bare, at.Directory(2) + 4, 0);
+  const PeFile without = ReadPeFile(bare);
+  EXPECT_EQ(without.version.table, Table::kNone);
+  EXPECT_TRUE(without.version.strings.empty());
+  EXPECT_EQ(without.export_table, Table::kRead);
 }
 
 TEST(PeFile, DamagedFilesAreNoLibraryOfTheRightKindAndTheirTablesAreDamaged) {

@@ -323,6 +323,9 @@ TEST_F(VelctlHost, InstallShowsTheFolderItsSourceTheVersionAndTheOnScreenProgram
       << plain.out;
   EXPECT_NE(plain.out.find("Version: 1.2.3\r\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("not present"), std::string::npos) << plain.out;
+  // Records made without the package: Windows Installer knows no release
+  // (the package's own releases are shown by the package's tests).
+  EXPECT_NE(plain.out.find("Package: none that Windows Installer knows\r\n"), std::string::npos) << plain.out;
 
   const auto json = VelctlJson(L"install");
   EXPECT_EQ(json.exit_code, 0u);
@@ -332,6 +335,7 @@ TEST_F(VelctlHost, InstallShowsTheFolderItsSourceTheVersionAndTheOnScreenProgram
   EXPECT_EQ(json.json["versionStatus"], Status(0));
   EXPECT_EQ(json.json["version"], "1.2.3");
   EXPECT_EQ(json.json["onScreenProgram"], false);
+  EXPECT_TRUE(json.json["packages"].is_array() && json.json["packages"].empty()) << json.out;
 }
 
 TEST_F(VelctlHost, InstallWithNothingRecordedSaysSoAndFails) {

@@ -41,6 +41,7 @@
 #include "system/com.h"
 #include "system/errors.h"
 #include "system/files.h"
+#include "system/packages.h"
 #include "system/registry.h"
 #include "text/words.h"
 
@@ -178,6 +179,7 @@ doc::InstallFacts GatherInstall(const Exports& x) {
   version[MAX_PATH - 1] = L'\0';
   facts.version = version;
   facts.on_screen_program = x.velIsUIApplicationSupported() == TRUE;
+  facts.packages = FindInstalledPackages();
   return facts;
 }
 

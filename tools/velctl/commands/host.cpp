@@ -5,6 +5,7 @@
 #include "host/install.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
+#include "system/packages.h"
 #include "text/words.h"
 
 namespace velctl::commands {
@@ -28,10 +29,16 @@ struct InstallFacts {
   LONG version_status = ERROR_FILE_NOT_FOUND;
   std::wstring version;
   bool on_screen = false;
+  // The releases of the package Windows Installer has installed.
+  std::vector<doctor::InstalledPackage> packages;
   bool found() const { return folder_status == ERROR_SUCCESS; }
 };
 
 Json InstallJson(const InstallFacts& f) {
+  Json packages = Json::array();
+  for (const doctor::InstalledPackage& p : f.packages) {
+    packages.push_back({{"productCode", p.product_code}, {"version", p.version}});
+  }
   Json source;
   if (f.source >= 0) {
     const vel::host::InstallSource& s = vel::host::kInstallFolderSources[f.source];
@@ -43,7 +50,8 @@ Json InstallJson(const InstallFacts& f) {
               {"source", source},
               {"versionStatus", StatusJson(f.version_status)},
               {"version", f.version_status == ERROR_SUCCESS ? Json(f.version) : Json()},
-              {"onScreenProgram", f.on_screen}};
+              {"onScreenProgram", f.on_screen},
+              {"packages", packages}};
 }
 
 std::wstring InstallText(const InstallFacts& f) {
@@ -60,6 +68,10 @@ std::wstring InstallText(const InstallFacts& f) {
   text += f.version_status == ERROR_SUCCESS
               ? L"Version: " + f.version + L"\n"
               : L"No version is recorded (registry status " + std::to_wstring(f.version_status) + L").\n";
+  for (const doctor::InstalledPackage& p : f.packages) {
+    text += L"Package: " + p.product_code + L", version " + p.version + L" (Windows Installer)\n";
+  }
+  if (f.packages.empty()) text += L"Package: none that Windows Installer knows\n";
   text += std::wstring(L"On-screen program (") + vel::host::kOnScreenProgramName + L" in the install folder): " +
           (f.on_screen ? L"present" : L"not present");
   return text;
@@ -145,6 +157,7 @@ Outcome Install(const Invocation& invocation) {
   version[MAX_PATH - 1] = L'\0';
   facts.version = version;
   facts.on_screen = x.velIsUIApplicationSupported() == TRUE;
+  facts.packages = FindInstalledPackages();
   const Outcome outcome = Report(facts, InstallJson, InstallText);
   return facts.found() ? outcome : Failing(outcome, facts.folder_status, L"no install folder is recorded");
 }

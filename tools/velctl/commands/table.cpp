@@ -114,7 +114,10 @@ std::vector<Command> AllCommands() {
        ImportSettings},
       {"init", "initialise the " + Number(vel::actions::kInitRowCount) + " actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
        false, {E::velInitActions, E::velGetParametersString}, Init},
-      {"install", "the install folder and which record gave it, the installed version, the on-screen program", {},
+      {"install",
+       "the install folder and which record gave it, the installed version, the release of the package Windows "
+       "Installer has installed, the on-screen program",
+       {},
        {}, "", LibraryUse::kFull, false,
        {E::velGetTargetDir, E::velGetVELVersion, E::velIsUIApplicationSupported, E::PadServrGetRegistry}, Install},
       {"keypush", "a key-push action through KeyPush.dll (crvExecActionEx)",

@@ -1,5 +1,5 @@
 // velctl doctor's judgements: plain functions over the facts that
-// cmd_doctor.cpp gathers from the installation (registry values read through
+// commands/doctor.cpp gathers from the installation (registry values read through
 // the library's exports, keys enumerated, files looked at, one firmware
 // query). Each family of checks has its own header in this folder and turns
 // its facts into findings in plain words, with how to mend what is wrong.

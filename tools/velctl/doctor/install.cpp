@@ -13,8 +13,51 @@ bool UsableInstallFolder(const InstallFacts& facts) {
 }
 
 bool ProductInstalled(const InstallFacts& facts) {
-  return facts.folder_status == 0 || facts.version_status == 0 || facts.recorded_in_64bit_view;
+  return facts.folder_status == 0 || facts.version_status == 0 || facts.recorded_in_64bit_view ||
+         !facts.packages.empty();
 }
+
+std::wstring RepairMend(const std::vector<InstalledPackage>& packages) {
+  if (packages.size() != 1) return L"install the product from its package: msiexec /i CorvaneVel-VERSION.msi /qn";
+  return L"repair the package: msiexec /i " + packages[0].product_code + L" REINSTALL=ALL REINSTALLMODE=omus /qn";
+}
+
+namespace {
+
+// The package's part of the findings: one release, whose version is the
+// one the library reads, is well.
+void CheckPackage(const InstallFacts& facts, Findings& found) {
+  constexpr char kCheck[] = "package";
+  if (facts.packages.empty()) {
+    found.push_back(Make(kCheck, Verdict::kNote, L"",
+                         L"Windows Installer knows no release of the product's package: the records were made by "
+                         L"hand or by another installer, and msiexec can neither repair nor remove them."));
+    return;
+  }
+  std::wstring list;
+  for (const InstalledPackage& p : facts.packages) {
+    list += (list.empty() ? L"" : L", ") + p.product_code + L" (" + p.version + L")";
+  }
+  if (facts.packages.size() > 1) {
+    found.push_back(Make(kCheck, Verdict::kProblem, L"",
+                         Number(static_cast<std::uint32_t>(facts.packages.size())) +
+                             L" releases of the product's package are installed: " + list +
+                             L". Their files and records are mixed.",
+                         L"remove each of them (msiexec /x PRODUCTCODE /qn), then install the latest release"));
+    return;
+  }
+  const InstalledPackage& only = facts.packages[0];
+  if (facts.version_status == 0 && facts.version != only.version) {
+    found.push_back(Make(kCheck, Verdict::kProblem, only.product_code,
+                         L"The version the library reads (" + facts.version + L") is not that of the installed "
+                         L"package, " + list + L": the records were changed after it was installed.",
+                         RepairMend(facts.packages)));
+    return;
+  }
+  found.push_back(Make(kCheck, Verdict::kOk, only.product_code, L"Package " + list + L", installed by Windows Installer."));
+}
+
+}  // namespace
 
 Findings CheckInstall(const InstallFacts& facts) {
   Findings found;
@@ -29,6 +72,7 @@ Findings CheckInstall(const InstallFacts& facts) {
                          L"install it from its package: msiexec /i CorvaneVel-VERSION.msi /qn (docs/deployment.md)"));
     return found;
   }
+  const std::wstring repair = RepairMend(facts.packages);
   // The first record the library looks in, where the installer writes the folder.
   const vel::host::InstallSource& record = vel::host::kInstallFolderSources[0];
   const std::wstring record_mend = std::wstring(L"record the folder as the installer does, without a trailing "
@@ -44,10 +88,11 @@ Findings CheckInstall(const InstallFacts& facts) {
               L" is in the 64-bit registry view only, where the 32-bit library does not look (a registry file "
               L"imported without /reg:32?).";
     }
-    found.push_back(Make(kCheck, Verdict::kProblem, L"", text, record_mend));
+    found.push_back(Make(kCheck, Verdict::kProblem, L"", text, repair + L", or " + record_mend));
   } else if (facts.folder.empty()) {
     found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                         L"The recorded install folder is empty: no press can load an action library.", record_mend));
+                         L"The recorded install folder is empty: no press can load an action library.",
+                         repair + L", or " + record_mend));
   } else if (!rules::IsUsableInstallFolder(facts.folder.c_str())) {
     found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
                          L"The install folder " + Quoted(facts.folder) +
@@ -57,12 +102,12 @@ Findings CheckInstall(const InstallFacts& facts) {
   } else if (facts.folder_is_file) {
     found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
                          L"The install folder " + facts.folder + L" is a file, not a folder.",
-                         L"reinstall the product, or record the folder where it is installed"));
+                         repair + L", or record the folder where it is installed"));
   } else if (!facts.folder_exists) {
     found.push_back(Make(kCheck, Verdict::kProblem, facts.folder,
                          L"The install folder " + facts.folder +
                              L" is recorded, but it is not there: no press can load an action library.",
-                         L"reinstall the product into that folder, or record the folder where it is installed: " +
+                         repair + L", or record the folder where it is installed: " +
                              record_mend.substr(record_mend.find(L"reg add"))));
   } else {
     found.push_back(Make(kCheck, Verdict::kOk, facts.folder,
@@ -75,12 +120,12 @@ Findings CheckInstall(const InstallFacts& facts) {
                          L"No version is recorded (velGetVELVersion answered registry status " +
                              Number(static_cast<std::uint32_t>(facts.version_status)) +
                              L"): the uninstall entry's " + vel::host::kVersionSources[0].value + L" is missing.",
-                         std::wstring(L"reinstall the product, or record it: reg add \"HKLM\\") +
-                             vel::host::kVersionSources[0].key + L"\" /v " + vel::host::kVersionSources[0].value +
-                             L" /d VERSION /f /reg:32"));
+                         repair + L", or record it: reg add \"HKLM\\" + vel::host::kVersionSources[0].key +
+                             L"\" /v " + vel::host::kVersionSources[0].value + L" /d VERSION /f /reg:32"));
   } else {
     found.push_back(Make("version", Verdict::kOk, facts.version, L"Version " + facts.version + L"."));
   }
+  CheckPackage(facts, found);
 
   if (UsableInstallFolder(facts) && facts.folder_exists) {
     found.push_back(Make("on-screen-program", facts.on_screen_program ? Verdict::kOk : Verdict::kNote, L"VelOv.exe",

@@ -1,13 +1,27 @@
 // The doctor's checks of the install folder, the version and the on-screen
 // program, as velGetTargetDir, velGetVELVersion and
-// velIsUIApplicationSupported answer them.
+// velIsUIApplicationSupported answer them, and of the installed package.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "doctor/findings.h"
 
 namespace velctl::doctor {
+
+// A release of the product's package that Windows Installer has installed:
+// its own ProductCode (each release has one) and version. velctl finds them
+// through the UpgradeCode every release shares (system/packages.h).
+struct InstalledPackage {
+  std::wstring product_code;
+  std::wstring version;
+};
+
+// How to put the installation right from its package, for the mends: the
+// repair of the one release installed, by its ProductCode; else an
+// installation of the package.
+std::wstring RepairMend(const std::vector<InstalledPackage>& packages);
 
 struct InstallFacts {
   std::int32_t folder_status = 2;       // velGetTargetDir's registry status
@@ -19,6 +33,7 @@ struct InstallFacts {
   std::int32_t version_status = 2;      // velGetVELVersion's registry status
   std::wstring version;
   bool on_screen_program = false;  // velIsUIApplicationSupported
+  std::vector<InstalledPackage> packages;  // the releases of the package installed
 };
 
 // Whether the folder that velGetTargetDir gives is one that crvExecAction
@@ -26,9 +41,10 @@ struct InstallFacts {
 bool UsableInstallFolder(const InstallFacts& facts);
 
 // Whether the product is installed: the installer recorded an install folder
-// (also one in the 64-bit registry view only) or a version. When it recorded
-// neither, CheckInstall says only that the product is not installed, and
-// nothing else is worth checking.
+// (also one in the 64-bit registry view only) or a version, or Windows
+// Installer knows a release of the package. When there is none of these,
+// CheckInstall says only that the product is not installed, and nothing else
+// is worth checking.
 bool ProductInstalled(const InstallFacts& facts);
 
 Findings CheckInstall(const InstallFacts& facts);
