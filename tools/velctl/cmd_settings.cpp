@@ -10,6 +10,7 @@
 #include "common/owners.h"
 #include "host/install_lookup.h"
 #include "doctor/actions.h"
+#include "settings_apply.h"
 #include "settings_file.h"
 #include "store/action_keys.h"
 #include "velctl.h"
@@ -64,7 +65,7 @@ bool ReadValue(vel::host::RegistryRead read, const std::wstring& key, const Name
     const LONG status =
         read(HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &type, reinterpret_cast<BYTE*>(&number), &size);
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof number) {
-      why = status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status) : L"not a 4-byte REG_DWORD";
+      why = status != ERROR_SUCCESS ? file::ErrorText(status) : L"not a 4-byte REG_DWORD";
       return false;
     }
     value.number = number;
@@ -76,8 +77,8 @@ bool ReadValue(vel::host::RegistryRead read, const std::wstring& key, const Name
   LONG status = read(HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &type, reinterpret_cast<BYTE*>(text), &size);
   status = vel::host::JudgeRead(status, size, text).status;
   if (status != ERROR_SUCCESS || type != REG_SZ) {
-    why = status == ERROR_MORE_DATA ? L"a text longer than the library reads (error 234)"
-          : status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status)
+    why = status == ERROR_MORE_DATA ? L"a text longer than the library reads: " + file::ErrorText(status)
+          : status != ERROR_SUCCESS ? file::ErrorText(status)
                                     : L"not a REG_SZ text";
     return false;
   }
@@ -90,7 +91,12 @@ Exported Gather(vel::host::RegistryRead read) {
   const std::wstring product = vel::store::kProductKeyW;
   bool present = false;
   for (const Named& named : ValuesOf(product, present)) {
-    if (named.name == file::kMenuListValue) {
+    const std::wstring refused = file::JudgeValueName(named.name);
+    if (!refused.empty()) {
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": its name " + refused);
+      continue;
+    }
+    if (::CompareStringOrdinal(named.name.c_str(), -1, file::kMenuListValue, -1, TRUE) == CSTR_EQUAL) {
       std::vector<std::uint32_t> ids;
       DWORD type = REG_NONE;
       DWORD size = 0;
@@ -99,6 +105,7 @@ Exported Gather(vel::host::RegistryRead read) {
         continue;
       }
       out.settings.has_menu = true;
+      out.settings.menu_name = named.name;
       for (std::uint32_t id : ids) {
         for (int shift = 0; shift < 32; shift += 8) out.settings.menu.push_back(static_cast<std::uint8_t>(id >> shift));
       }
@@ -106,7 +113,7 @@ Exported Gather(vel::host::RegistryRead read) {
       continue;
     }
     if (named.type != REG_DWORD && named.type != REG_SZ) {
-      out.skipped.push_back(L"the parameter \"" + named.name + L"\" (neither a number nor a text)");
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\" (neither a number nor a text)");
       continue;
     }
     file::Value value;
@@ -114,24 +121,34 @@ Exported Gather(vel::host::RegistryRead read) {
     if (ReadValue(read, product, named, named.type == REG_DWORD ? file::Kind::kNumber : file::Kind::kText, value, why)) {
       out.settings.parameters.push_back(value);
     } else {
-      out.skipped.push_back(L"the parameter \"" + named.name + L"\": " + why);
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": " + why);
     }
   }
-  for (const std::wstring& scheme : SubKeyNames(HKEY_CURRENT_USER, kSchemesKey)) {
+  out.settings.product_key = present;
+  for (const std::wstring& scheme : SubKeyNames(HKEY_CURRENT_USER, kSchemesKey, &out.settings.schemes_key)) {
+    const std::wstring refused = file::JudgeSchemeName(scheme);
+    if (!refused.empty()) {
+      out.skipped.push_back(L"the scheme \"" + file::Shown(scheme) + L"\": its name " + refused);
+      continue;
+    }
+    out.settings.scheme_keys.push_back(scheme);
     const std::wstring scheme_key = std::wstring(kSchemesKey) + L"\\" + scheme;
     for (const std::wstring& key : SubKeyNames(HKEY_CURRENT_USER, scheme_key)) {
       file::Action action;
       action.scheme = scheme;
       if (!velctl::doctor::ParseActionKey(key, action.id)) {
-        out.skipped.push_back(L"the key Schemes\\" + scheme + L"\\" + key + L" (not an action ID)");
+        out.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
         continue;
       }
       const std::wstring action_key = scheme_key + L"\\" + key;
       bool opened = false;
       for (const Named& named : ValuesOf(action_key, opened)) {
         file::Kind kind = file::Kind::kNumber;
-        if (!file::FieldKind(named.name, kind)) {
-          out.skipped.push_back(L"\"" + named.name + L"\" of action " + key + L" (not a field of the record)");
+        const std::wstring refused = file::JudgeValueName(named.name);
+        if (!refused.empty() || !file::FieldKind(named.name, kind)) {
+          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L" (" +
+                                (refused.empty() ? std::wstring(L"not a field of the record") : L"its name " + refused) +
+                                L")");
           continue;
         }
         file::Value value;
@@ -139,7 +156,7 @@ Exported Gather(vel::host::RegistryRead read) {
         if (ReadValue(read, action_key, named, kind, value, why)) {
           action.values.push_back(value);
         } else {
-          out.skipped.push_back(L"\"" + named.name + L"\" of action " + key + L": " + why);
+          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L": " + why);
         }
       }
       out.settings.actions.push_back(action);
@@ -180,26 +197,24 @@ Json SettingsJson(const file::Settings& settings) {
 }
 
 std::wstring Summary(const file::Settings& settings) {
-  return std::to_wstring(settings.parameters.size()) + L" parameters, " +
-         (settings.has_menu ? L"the quick menu (" + std::to_wstring(settings.menu.size() / 4) + L" entries)"
+  return file::Count(settings.parameters.size(), L"parameter", L"parameters") + L", " +
+         (settings.has_menu ? L"the quick menu (" + file::Count(settings.menu.size() / 4, L"entry", L"entries") + L")"
                             : std::wstring(L"no quick menu")) +
-         L", " + std::to_wstring(settings.actions.size()) + L" actions of the Local action database";
+         L", " + file::Count(settings.actions.size(), L"action", L"actions") + L" of the Local action database";
 }
 
 int Export(Context& ctx, const std::wstring& path) {
+  const std::wstring device = file::DevicePath(path);
+  if (!device.empty()) {
+    return ctx.Fail(ERROR_INVALID_NAME, L"cannot export to " + path + L": " + device, Json::Object().Set("file", path));
+  }
   auto read = ctx.Need<decltype(&PadServrGetRegistry)>("PadServrGetRegistry");
   if (read == nullptr) return kExitFailure;
   const Exported exported = Gather(read);
-  const std::string bytes = file::EncodeUtf16(file::WriteRegFile(exported.settings));
-  const vel::unique_hfile out(
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!out || !::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size()) {
-    const DWORD error = ::GetLastError();
-    return ctx.Fail(error, L"cannot write " + path + L" (error " + std::to_wstring(error) + L")",
-                    Json::Object().Set("file", path));
-  }
+  std::wstring why;
+  const std::uint32_t error =
+      file::ReplaceFileWhole(path, file::EncodeUtf16(file::WriteRegFile(exported.settings)), why);
+  if (error != 0) return ctx.Fail(error, L"cannot export to " + path + L": " + why, Json::Object().Set("file", path));
   Json skipped = Json::Array();
   std::wstring text = L"Exported the current user's settings to " + path + L": " + Summary(exported.settings) + L".";
   for (const std::wstring& what : exported.skipped) {
@@ -216,77 +231,34 @@ int Export(Context& ctx, const std::wstring& path) {
 
 // ---- Import: judged whole, then written through the library's exports -------------
 
-struct Exports {
-  decltype(&velSetParametersDword) parameter_number = nullptr;
-  decltype(&velSetParametersString) parameter_text = nullptr;
-  decltype(&velSetActionDataDword) action_number = nullptr;
-  decltype(&velSetActionDataString) action_text = nullptr;
-  decltype(&PadServrSetRegistry) write = nullptr;
-};
-
-// Writes the settings; the first failure (0 when none), and what failed.
-std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstring& what) {
-  for (const file::Value& value : settings.parameters) {
-    const LONG status = value.kind == file::Kind::kNumber
-                            ? x.parameter_number(VEL_DATABASE_LOCAL, value.name.c_str(), value.number)
-                            : x.parameter_text(VEL_DATABASE_LOCAL, value.name.c_str(), value.text.c_str());
-    if (status != ERROR_SUCCESS) {
-      what = L"the parameter \"" + value.name + L"\" (line " + std::to_wstring(value.line) + L")";
-      return static_cast<std::uint32_t>(status);
-    }
-  }
-  for (const file::Action& action : settings.actions) {
-    for (const file::Value& value : action.values) {
-      const HRESULT hr =
-          value.kind == file::Kind::kNumber
-              ? x.action_number(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(), value.number)
-              : x.action_text(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
-                              value.text.c_str());
-      if (hr != S_OK) {
-        what = L"\"" + value.name + L"\" of action " + std::to_wstring(action.id) + L" (line " +
-               std::to_wstring(value.line) + L")";
-        return static_cast<std::uint32_t>(hr);
-      }
-    }
-  }
-  if (settings.has_menu) {
-    // The list as the file has it: WriteVMenuData would also write a record
-    // for every entry (a blanked entry 0 too) and "LastUserActionID" to
-    // HKEY_LOCAL_MACHINE.
-    const LONG status = x.write(HKEY_CURRENT_USER, vel::store::kProductKeyW, file::kMenuListValue, REG_BINARY,
-                                settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
-    if (status != ERROR_SUCCESS) {
-      what = L"the quick-menu list (line " + std::to_wstring(settings.menu_line) + L")";
-      return static_cast<std::uint32_t>(status);
-    }
-  }
-  return 0;
-}
-
 int Import(Context& ctx, const std::wstring& path, bool dry_run) {
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) {
-    const DWORD error = ::GetLastError();
-    return ctx.Fail(error, L"cannot read " + path + L" (error " + std::to_wstring(error) + L")",
+  std::wstring why;
+  const std::uint32_t error = file::ReadSettingsFile(path, bytes, why);
+  if (error != 0) return ctx.Fail(error, L"cannot read " + path + L": " + why, Json::Object().Set("file", path));
+  const file::Decoded decoded = file::DecodeFile(bytes, file::DecodeAnsi);
+  if (!decoded.ok) {
+    return ctx.Fail(ERROR_INVALID_DATA, path + L": " + decoded.why + L"; nothing was changed",
                     Json::Object().Set("file", path));
   }
-  std::wstring text;
-  if (!file::DecodeFile(bytes, text)) {
-    return ctx.Fail(ERROR_INVALID_DATA, path + L" is neither UTF-16 nor UTF-8 text; nothing was changed",
-                    Json::Object().Set("file", path));
-  }
-  const file::Reading reading = file::ReadRegFile(text);
-  if (!reading.problems.empty()) {
+  const file::Reading reading = file::ReadRegFile(decoded.text, file::DecodeAnsi);
+  if (reading.refused != 0) {
     Json refused = Json::Array();
     std::wstring lines;
     for (const file::Problem& problem : reading.problems) {
       refused.Push(Json::Object().Set("line", static_cast<unsigned long>(problem.line)).Set("message", problem.message));
       lines += L"\n  line " + std::to_wstring(problem.line) + L": " + problem.message;
     }
-    const std::wstring message = path + L": " + std::to_wstring(reading.problems.size()) +
-                                 (reading.problems.size() == 1 ? L" line is" : L" lines are") +
+    if (reading.refused > reading.problems.size()) {
+      lines += L"\n  and " + file::Count(reading.refused - reading.problems.size(), L"more line", L"more lines");
+    }
+    const std::wstring message = path + L": " + file::Count(reading.refused, L"line is", L"lines are") +
                                  L" refused; nothing was changed";
-    return ctx.Fail(ERROR_INVALID_DATA, message, Json::Object().Set("file", path).Set("refused", refused),
+    return ctx.Fail(ERROR_INVALID_DATA, message,
+                    Json::Object()
+                        .Set("file", path)
+                        .Set("refused", refused)
+                        .Set("refusedLines", static_cast<unsigned long>(reading.refused)),
                     L"velctl import: " + message + L":" + lines);
   }
   const Json fields = Json::Object()
@@ -298,18 +270,22 @@ int Import(Context& ctx, const std::wstring& path, bool dry_run) {
                          L". Nothing was changed (--dry-run).");
     return kExitOk;
   }
-  Exports x;
+  file::Writers x;
   x.parameter_number = ctx.Need<decltype(x.parameter_number)>("velSetParametersDword");
   x.parameter_text = ctx.Need<decltype(x.parameter_text)>("velSetParametersString");
   x.action_number = ctx.Need<decltype(x.action_number)>("velSetActionDataDword");
   x.action_text = ctx.Need<decltype(x.action_text)>("velSetActionDataString");
   x.write = ctx.Need<decltype(x.write)>("PadServrSetRegistry");
   if (!x.parameter_number || !x.parameter_text || !x.action_number || !x.action_text || !x.write) return kExitFailure;
-  std::wstring what;
-  const std::uint32_t status = Write(x, reading.settings, what);
-  if (status != 0) {
-    return ctx.Fail(status, L"the import stopped at " + what + L", which could not be written (" + Hex(status) +
-                                L"); the lines before it were written",
+  const file::Applied applied = file::ApplySettings(x, reading.settings);
+  if (applied.status != 0) {
+    std::wstring undone = L"everything it had written was put back as it was";
+    if (!applied.not_restored.empty()) {
+      undone = L"what it had written was put back, except:";
+      for (const std::wstring& what : applied.not_restored) undone += L"\n  " + what;
+    }
+    return ctx.Fail(applied.status, L"the import stopped at " + applied.what + L", which could not be written: " +
+                                        file::ErrorText(applied.status) + L"; " + undone,
                     fields);
   }
   ctx.Emit(fields, L"Imported " + path + L": " + Summary(reading.settings) + L".");
