@@ -90,10 +90,11 @@ bool HasControl(const std::wstring& text) {
   return false;
 }
 
-// "hex:" or "hex(1):" and the bytes, wrapped as regedit wraps them.
-std::wstring HexData(const std::wstring& prefix, const std::vector<std::uint8_t>& bytes) {
+// "hex:" or "hex(1):" and the bytes, wrapped within 80 columns as regedit
+// wraps them; lead is what stands before them on the line.
+std::wstring HexData(const std::wstring& lead, const std::wstring& prefix, const std::vector<std::uint8_t>& bytes) {
   static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring out = prefix;
+  std::wstring out = lead + prefix;
   size_t column = out.size();
   for (size_t i = 0; i < bytes.size(); ++i) {
     out.push_back(kDigits[bytes[i] >> 4]);
@@ -126,7 +127,7 @@ std::wstring ValueLine(const Value& value) {
   }
   bytes.push_back(0);
   bytes.push_back(0);
-  return line + HexData(L"hex(1):", bytes);
+  return HexData(line, L"hex(1):", bytes);
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -768,7 +769,7 @@ std::wstring WriteRegFile(const Settings& settings) {
   if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
     out += L"\r\n[" + product + L"]\r\n";
     for (const Value& value : settings.parameters) out += ValueLine(value) + L"\r\n";
-    if (settings.has_menu) out += Quoted(settings.menu_name) + L"=" + HexData(L"hex:", settings.menu) + L"\r\n";
+    if (settings.has_menu) out += HexData(Quoted(settings.menu_name) + L"=", L"hex:", settings.menu) + L"\r\n";
   }
   const std::wstring schemes = product + L"\\" + kSchemes;
   if (settings.schemes_key) out += L"\r\n[" + schemes + L"]\r\n";
