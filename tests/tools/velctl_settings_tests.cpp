@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_cases.h"
 #include "vel_test.h"
 #include "velctl_json.h"
 
@@ -16,7 +17,6 @@ const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 const std::wstring kLocal9100 = kProduct + L"\\Schemes\\Default\\9100";
 const std::wstring kHeader = L"Windows Registry Editor Version 5.00\r\n\r\n";
 const std::wstring kUserKey = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n";
-const std::wstring kAction9100 = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\9100]\r\n";
 
 std::string Utf16(const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
@@ -140,60 +140,19 @@ TEST_F(VelctlSettings, TheSystemsRegImportAcceptsTheExport) {
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], before);
 }
 
-// Every line is judged before the first write: a refused line, wherever it
-// stands, names its line and leaves the user's settings as they were.
+// Every line is judged before the first write, --dry-run too: a refused
+// line, wherever it stands, names its line and leaves the user's settings as
+// they were, and the refusal never shows a long line whole.
 TEST_F(VelctlSettings, ARefusedLineNamesItsLineAndNothingChanges) {
-  std::wstring sixty_five = L"\"VMenuActionIDList\"=hex:";
-  for (int i = 0; i < 65; ++i) sixty_five += std::wstring(i ? L"," : L"") + L"8c,23,00,00";
-  struct Case {
-    const char* name;
-    std::wstring body;  // after the header and the user's product key
-    size_t line;        // the line refused
-    const char* message;
-  };
-  const Case cases[] = {
-      {"a key of the machine", L"[HKEY_LOCAL_MACHINE\\Software\\Corvane\\Corvane Vel]\r\n\"Count\"=dword:1\r\n", 4,
-       "outside the user's product key"},
-      {"a key beside the product key", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel Evil]\r\n", 4,
-       "outside the user's product key"},
-      {"another program's key", L"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
-                                L"\"x\"=\"C:\\\\evil.exe\"\r\n",
-       4, "outside the user's product key"},
-      {"a climb out of the product key", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\..\\..\\Microsoft]\r\n",
-       4, "not one of the user's settings"},
-      {"a key below an action", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\1\\Sub]\r\n",
-       4, "not one of the user's settings"},
-      {"an action key with a leading zero", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\09100]\r\n",
-       4, "does not name an action ID"},
-      {"a removed key", L"[-HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n", 4, "removes a key"},
-      {"a removed value", L"\"Count\"=-\r\n", 4, "removes the value"},
-      {"the default value", L"@=\"x\"\r\n", 4, "default value"},
-      {"a text where a number belongs", kAction9100 + L"\"Flags\"=\"3\"\r\n", 5, "is a number (dword:)"},
-      {"a number where a text belongs", kAction9100 + L"\"Name\"=dword:00000001\r\n", 5, "is a text (REG_SZ)"},
-      {"an expandable text", kAction9100 + L"\"Name\"=hex(2):41,00,00,00\r\n", 5, "is a text (REG_SZ)"},
-      {"a field the record lacks", kAction9100 + L"\"Colour\"=\"red\"\r\n", 5, "not a field of an action's record"},
-      {"a text too long", kAction9100 + L"\"Name\"=\"" + std::wstring(260, L'x') + L"\"\r\n", 5, "260 characters"},
-      {"a binary parameter", L"\"Count\"=hex:01\r\n", 4, "neither a number (dword:) nor a text"},
-      {"a quick menu of 65 entries", sixty_five + L"\r\n", 4, "65 entries; it holds at most 64"},
-      {"a quick menu of 6 bytes", L"\"VMenuActionIDList\"=hex:8c,23,00,00,31,01\r\n", 4, "not whole 32-bit"},
-      {"a quick menu as text", L"\"VMenuActionIDList\"=\"9100\"\r\n", 4, "binary data (hex:)"},
-      {"a dword of nine digits", L"\"Count\"=dword:123456789\r\n", 4, "1 to 8 hex digits"},
-      {"hex that is not hex", L"\"VMenuActionIDList\"=hex:zz\r\n", 4, "two hex digits a byte"},
-      {"an unclosed text", L"\"Greeting\"=\"hello\r\n", 4, "not one quoted text"},
-      {"an unclosed key", L"[HKEY_CURRENT_USER\\Software\r\n", 4, "no closing ']'"},
-      {"a line of nothing known", L"rm -rf /\r\n", 4, "neither a key, a value nor a comment"},
-      {"a good file with its last line bad", L"\"Count\"=dword:7\r\n" + kAction9100 + L"\"Name\"=\"Camera\"\r\n"
-                                             L"\"Flags\"=hex:01\r\n",
-       7, "is a number (dword:)"},
-  };
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Count", 1), ERROR_SUCCESS);
   const auto before = Snapshot();
-  for (const Case& c : cases) {
-    ASSERT_TRUE(WriteFile(Utf16(kHeader + kUserKey + c.body))) << c.name;
+  for (const settings_cases::Refused& c : settings_cases::RefusedFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
     const auto plain = Velctl(L"import \"" + file_ + L"\"");
     EXPECT_EQ(plain.exit_code, 1u) << c.name;
     EXPECT_NE(plain.out.find("line " + std::to_string(c.line) + ": "), std::string::npos) << c.name << ": " << plain.out;
-    const auto json = VelctlJson(L"import \"" + file_ + L"\"");
+    EXPECT_LT(plain.out.size(), 2000u) << c.name;
+    const auto json = VelctlJson(L"import \"" + file_ + L"\" --dry-run");
     EXPECT_EQ(json.json["error"]["code"], ERROR_INVALID_DATA) << c.name;
     ASSERT_TRUE(json.json["refused"].is_array() && !json.json["refused"].empty()) << c.name << ": " << json.out;
     EXPECT_EQ(json.json["refused"][0]["line"], c.line) << c.name << ": " << json.out;
@@ -201,28 +160,71 @@ TEST_F(VelctlSettings, ARefusedLineNamesItsLineAndNothingChanges) {
         << c.name << ": " << json.out;
     EXPECT_EQ(Snapshot(), before) << c.name << ": nothing changed";
   }
-
-  struct Whole {
-    const char* name;
-    std::string bytes;
-    const char* message;
-  };
-  const Whole wholes[] = {
-      {"another header", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n",
-       "the first line is not"},
-      {"an empty file", "", "the first line is not"},
-      {"bytes that are no text", "Windows Registry Editor Version 5.00\r\n\xC3\x28\r\n", "neither UTF-16 nor UTF-8"},
-      {"UTF-16 cut in a character", Utf16(kHeader) + "A", "neither UTF-16 nor UTF-8"},
-  };
-  for (const Whole& w : wholes) {
-    ASSERT_TRUE(WriteFile(w.bytes)) << w.name;
+  for (const settings_cases::Undecodable& c : settings_cases::UndecodableFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
     const auto json = VelctlJson(L"import \"" + file_ + L"\"");
-    EXPECT_EQ(json.exit_code, 1u) << w.name;
-    EXPECT_NE(json.out.find(w.message), std::string::npos) << w.name << ": " << json.out;
-    EXPECT_EQ(Snapshot(), before) << w.name << ": nothing changed";
+    EXPECT_EQ(json.exit_code, 1u) << c.name;
+    EXPECT_NE(json.out.find(c.message), std::string::npos) << c.name << ": " << json.out;
+    EXPECT_EQ(Snapshot(), before) << c.name << ": nothing changed";
   }
   const auto missing = VelctlJson(L"import \"" + folder_.path() + L"\\none.reg\"");
   EXPECT_EQ(missing.json["error"]["code"], ERROR_FILE_NOT_FOUND) << missing.out;
+  EXPECT_NE(missing.out.find("(error 2)"), std::string::npos) << "the number with its words: " << missing.out;
+}
+
+// The registry below HKEY_CURRENT_USER "Software\Corvane" as the library
+// reads it: names without regard to case, as the registry compares them,
+// and a text without a terminator stored after it (reg import stores one,
+// the library's writers do not; an empty text is the one that then differs).
+std::map<std::wstring, std::string> AsTheLibraryReadsIt(const std::wstring& path = L"Software\\Corvane") {
+  std::map<std::wstring, std::string> all;
+  for (const auto& [name, value] : Snapshot(path)) {
+    std::wstring folded = name;
+    ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    std::vector<BYTE> data = value;
+    std::string text;
+    if (!data.empty()) {
+      const BYTE type = data.back();
+      data.pop_back();
+      if (type == REG_SZ && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
+          data[data.size() - 2] == 0) {
+        data.resize(data.size() - 2);
+      }
+      text = std::to_string(type) + ":";
+      for (BYTE b : data) text += "0123456789abcdef"[b >> 4], text += "0123456789abcdef"[b & 15];
+    }
+    all[folded] = text;
+  }
+  return all;
+}
+
+// The yardstick: the system's own reg import of the same file. Each file
+// velctl accepts leaves the registry as reg import leaves it.
+TEST_F(VelctlSettings, EveryAcceptedFileLeavesWhatRegImportLeaves) {
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring reg_file = folder_.path() + L"\\for-reg.reg";
+  for (const settings_cases::Accepted& c : settings_cases::AcceptedFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
+    std::string for_reg = c.file;
+    if (c.reg_reads_it_in_utf16) {  // reg import reads no UTF-8: give it the same text in UTF-16
+      std::wstring text(c.file.size(), L'\0');
+      text.resize(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, c.file.data() + 3,
+                                                            static_cast<int>(c.file.size() - 3), &text[0],
+                                                            static_cast<int>(text.size()))));
+      for_reg = settings_cases::Utf16(text);
+    }
+    ASSERT_TRUE(WriteFileBytes(reg_file, for_reg)) << c.name;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane");
+    const auto reg = RunChecked(std::wstring(system) + L"\\reg.exe", L"import \"" + reg_file + L"\"");
+    EXPECT_EQ(reg.exit_code, 0u) << c.name << ": " << reg.out << reg.err;
+    const auto by_reg = AsTheLibraryReadsIt();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane");
+    const auto imported = Velctl(L"import \"" + file_ + L"\"");
+    EXPECT_EQ(imported.exit_code, 0u) << c.name << ": " << imported.out << imported.err;
+    EXPECT_EQ(AsTheLibraryReadsIt(), by_reg) << c.name;
+    EXPECT_EQ(by_reg.empty(), c.settings.empty()) << c.name << ": reg import read it";
+  }
 }
 
 TEST_F(VelctlSettings, AFileInUtf8WithCommentsAndContinuedLinesIsRead) {
