@@ -2,6 +2,7 @@
 // settings to a registry file and back, refused files that change nothing,
 // and the resets after which the Global records are copied afresh.
 #include <windows.h>
+#include <winternl.h>
 
 #include <string>
 #include <vector>
@@ -225,6 +226,118 @@ TEST_F(VelctlSettings, EveryAcceptedFileLeavesWhatRegImportLeaves) {
     EXPECT_EQ(AsTheLibraryReadsIt(), by_reg) << c.name;
     EXPECT_EQ(by_reg.empty(), c.settings.empty()) << c.name << ": reg import read it";
   }
+}
+
+// A value name as another program can store it: with a U+0000 inside,
+// which RegSetValueExW cannot write.
+LONG WriteDwordNamed(const std::wstring& key_path, const std::wstring& name, DWORD value) {
+  using SetValue = LONG(NTAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, void*, ULONG);
+  const auto set = reinterpret_cast<SetValue>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+  HKEY key = nullptr;
+  LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  UNICODE_STRING text{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                      const_cast<wchar_t*>(name.data())};
+  status = set(key, &text, 0, REG_DWORD, &value, sizeof value);
+  ::RegCloseKey(key);
+  return status;
+}
+
+// A key or value name a registry file cannot carry safely is left out and
+// named, and so is one the library cannot take: the file then holds only
+// what reg import and velctl import read back as it was.
+TEST_F(VelctlSettings, ExportLeavesOutAndNamesWhatAFileCannotCarry) {
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kLocal9100, L"Name", L"Camera"), ERROR_SUCCESS);
+  // A scheme whose name would end the key line and begin another key.
+  const std::wstring breaking = L"X]\r\n[HKEY_CURRENT_USER";
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\" + breaking + L"\\8549", L"Name", L"305"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Line\r\nBreak", 1), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDwordNamed(kProduct, std::wstring(L"VMenuActionIDList\0x", 19), 2), 0);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct, L"", L"the default value"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, std::wstring(260, L'n').c_str(), 3), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kLocal9100, L"Name\t", 4), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\" + std::wstring(230, L's') + L"\\1", L"Name",
+                        L"long"),
+            ERROR_SUCCESS);
+
+  const auto exported = VelctlJson(L"export \"" + file_ + L"\"");
+  ASSERT_EQ(exported.exit_code, 0u) << exported.out;
+  const std::vector<std::string> left_out = {
+      "X]<U+000D><U+000A>[HKEY_CURRENT_USER", "Line<U+000D><U+000A>Break",   "VMenuActionIDList<U+0000>x",
+      "default value",                        std::string(80, 'n') + "\xE2\x80\xA6", "Name<U+0009>",
+      std::string(80, 's') + "\xE2\x80\xA6"};
+  ASSERT_TRUE(exported.json["skipped"].is_array()) << exported.out;
+  EXPECT_EQ(exported.json["skipped"].size(), left_out.size()) << exported.out;
+  for (const std::string& what : left_out) {
+    bool named = false;
+    for (const auto& skipped : exported.json["skipped"]) named = named || skipped.get<std::string>().find(what) != std::string::npos;
+    EXPECT_TRUE(named) << what << " in " << exported.out;
+  }
+  EXPECT_EQ(exported.json["settings"]["actions"], nlohmann::json::array({{{"scheme", "Default"}, {"id", 9100},
+                                                                          {"values", {{"Name", "Camera"}}}}}))
+      << exported.out;
+
+  // reg import creates nothing outside the product key, and velctl reads
+  // its own file.
+  ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane"), ERROR_SUCCESS);
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  EXPECT_EQ(RunChecked(std::wstring(system) + L"\\reg.exe", L"import \"" + file_ + L"\"").exit_code, 0u);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"8549"));
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kLocal9100, L"Name"), L"Camera");
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  EXPECT_EQ(imported.exit_code, 0u) << imported.out;
+}
+
+// The library reads a user's Local record when its key is there, empty or
+// not; an import that left an empty key out would have the next read copy
+// the Global record instead.
+TEST_F(VelctlSettings, AnEmptyLocalActionKeyComesBackEmpty) {
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct + L"\\Schemes\\Default\\305", L"Name", L"Lock"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kProduct + L"\\Schemes\\Default\\305").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+  ASSERT_EQ(Velctl(L"export \"" + file_ + L"\"").exit_code, 0u);
+  ASSERT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  EXPECT_EQ(imported.exit_code, 0u) << imported.out;
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\305"));
+  EXPECT_EQ(VelctlJson(L"action show 305").json["record"]["Name"], "") << "the Local record, not the Global copy";
+}
+
+// A device is refused at once, before it is opened (opening a serial port
+// waits for it), and every error number comes with its words.
+TEST_F(VelctlSettings, DevicesAreRefusedAtOnceAndErrorsComeWithWords) {
+  for (const wchar_t* command : {L"import COM1", L"import NUL", L"export COM1", L"export lpt1.reg"}) {
+    const auto refused = VelctlJson(command);
+    EXPECT_EQ(refused.exit_code, 1u) << Narrow(command);
+    EXPECT_EQ(refused.json["error"]["code"], ERROR_INVALID_NAME) << refused.out;
+    EXPECT_NE(refused.out.find("names a device"), std::string::npos) << refused.out;
+  }
+  const auto nowhere = VelctlJson(L"export \"" + folder_.path() + L"\\none\\settings.reg\"");
+  EXPECT_EQ(nowhere.exit_code, 1u);
+  EXPECT_EQ(nowhere.json["error"]["code"], ERROR_PATH_NOT_FOUND) << nowhere.out;
+  EXPECT_NE(nowhere.out.find("(error 3)"), std::string::npos) << nowhere.out;
+  EXPECT_EQ(nowhere.out.find("(error 3)"), nowhere.out.find("(error ") ) << nowhere.out;
+}
+
+TEST_F(VelctlSettings, TheSummaryCountsInWords) {
+  ASSERT_TRUE(WriteFile(settings_cases::Utf16(kHeader + kUserKey + L"\"Count\"=dword:1\r\n"
+                                              L"\"VMenuActionIDList\"=hex:8c,23,00,00\r\n" +
+                                              settings_cases::ActionLine(L"9100") + L"\"Name\"=\"Camera\"\r\n")));
+  const auto one = Velctl(L"import \"" + file_ + L"\" --dry-run");
+  EXPECT_NE(one.out.find(": 1 parameter, the quick menu (1 entry), 1 action of the Local action database."),
+            std::string::npos)
+      << one.out;
+  ASSERT_TRUE(WriteFile(settings_cases::Utf16(kHeader + kUserKey + L"\"Count\"=dword:1\r\n\"Other\"=dword:2\r\n")));
+  const auto two = Velctl(L"import \"" + file_ + L"\" --dry-run");
+  EXPECT_NE(two.out.find(": 2 parameters, no quick menu, 0 actions of the Local action database."), std::string::npos)
+      << two.out;
 }
 
 TEST_F(VelctlSettings, AFileInUtf8WithCommentsAndContinuedLinesIsRead) {
