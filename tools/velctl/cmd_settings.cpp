@@ -333,10 +333,13 @@ void DefineImport(Words& command) {
   auto state = std::make_shared<State>();
   command.Text("FILE", state->path, "a registry file as velctl export writes it")
       .Flag("--dry-run", state->dry_run, "judge every line and say what would be written; write nothing")
-      .Footer("Every line is judged before the first write; a key outside the user's product key, a value that is\n"
-              "not one of the settings or of an unexpected type or size, and a quick menu of more than 64 entries\n"
-              "are refused with their line numbers, and then nothing is changed. The values are written through\n"
-              "the library's exports, over what the user has; velctl reset --user --yes first gives a clean start.")
+      .Footer("The file is read as reg import reads it (UTF-16 or the ANSI code page; \"Windows Registry Editor\n"
+              "Version 5.00\" or REGEDIT4), or refused whole: every line is judged before the first write, against\n"
+              "the file's form and the library's limits, and a key outside the user's product key, a value that is\n"
+              "not one of the settings or of an unexpected type or size, U+0000, a name or text longer than the\n"
+              "library takes and a quick menu of more than 64 entries are refused with their line numbers, and then\n"
+              "nothing is changed. The values are written through the library's exports, over what the user has;\n"
+              "when a write fails, what was written is put back. velctl reset --user --yes first gives a clean start.")
       .Runs([state](Context& ctx) { return Import(ctx, FromUtf8(state->path), state->dry_run); });
 }
 
