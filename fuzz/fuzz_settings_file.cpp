@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const file::Decoded decoded = file::DecodeFile(bytes, Latin1);
   if (!decoded.ok) return 0;
-  const file::Reading reading = file::ReadRegFile(decoded.text, Latin1);
+  const file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, Latin1);
   const size_t lines = LineCount(decoded.text);
   for (const file::Problem& problem : reading.problems) {
     if (problem.line == 0 || problem.line > lines || problem.message.empty()) std::abort();
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const file::Decoded written = file::DecodeFile(file::EncodeUtf16(file::WriteRegFile(reading.settings)), Latin1);
   if (!written.ok) std::abort();
-  const file::Reading again = file::ReadRegFile(written.text, Latin1);
+  const file::Reading again = file::ReadRegFile(written.text, written.encoding, Latin1);
   if (again.refused != 0 || !(again.settings == reading.settings)) std::abort();
   return 0;
 }

@@ -100,7 +100,8 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
     const std::string before = RegistryText(HKEY_CURRENT_USER, kProduct, 0);
 
     const file::Reading reading =
-        file::ReadRegFile(L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine() + c.body, file::DecodeAnsi);
+        file::ReadRegFile(L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine() + c.body,
+                          file::Encoding::kUtf16, file::DecodeAnsi);
     ASSERT_EQ(reading.refused, 0u) << c.name << ": " << Narrow(reading.problems[0].message);
     const file::Applied applied = file::ApplySettings(writers, reading.settings);
     EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_CHILD_MUST_BE_VOLATILE)) << c.name;

@@ -30,13 +30,13 @@ TEST(SettingsFileReader, ReadsEveryAcceptedFileAsRegImportReadsIt) {
     }
     const file::Decoded decoded = file::DecodeFile(c.file, file::DecodeAnsi);
     ASSERT_TRUE(decoded.ok) << c.name << ": " << Narrow(decoded.why);
-    const file::Reading reading = file::ReadRegFile(decoded.text, file::DecodeAnsi);
+    const file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
     EXPECT_EQ(reading.refused, 0u) << c.name << ": "
                                    << (reading.problems.empty() ? "" : Narrow(reading.problems[0].message));
     const std::wstring written = file::WriteRegFile(reading.settings);
     EXPECT_EQ(Narrow(written), Narrow(kHeaderLine + c.settings)) << c.name;
     // Written and read again: the same settings.
-    const file::Reading again = file::ReadRegFile(written, file::DecodeAnsi);
+    const file::Reading again = file::ReadRegFile(written, file::Encoding::kUtf16, file::DecodeAnsi);
     EXPECT_EQ(again.refused, 0u) << c.name;
     EXPECT_TRUE(again.settings == reading.settings) << c.name;
   }
@@ -47,7 +47,7 @@ TEST(SettingsFileReader, RefusesEachRefusedFileAtItsLine) {
   for (const Refused& c : RefusedFiles()) {
     const file::Decoded decoded = file::DecodeFile(c.file, file::DecodeAnsi);
     ASSERT_TRUE(decoded.ok) << c.name << ": " << Narrow(decoded.why);
-    const file::Reading reading = file::ReadRegFile(decoded.text, file::DecodeAnsi);
+    const file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
     ASSERT_FALSE(reading.problems.empty()) << c.name;
     EXPECT_EQ(reading.refused, reading.problems.size()) << c.name;
     EXPECT_EQ(reading.problems[0].line, c.line) << c.name << ": " << Narrow(reading.problems[0].message);
@@ -67,7 +67,7 @@ TEST(SettingsFileReader, RefusesEachRefusedFileAtItsLine) {
 TEST(SettingsFileReader, ListsTheFirstRefusalsAndCountsThemAll) {
   std::wstring text = std::wstring(kHeaderLine) + L"\r\n" + KeyLine();
   for (int i = 0; i < 150; ++i) text += L"\"Count\"=dword:xyz\r\n";
-  const file::Reading reading = file::ReadRegFile(text, file::DecodeAnsi);
+  const file::Reading reading = file::ReadRegFile(text, file::Encoding::kUtf16, file::DecodeAnsi);
   EXPECT_EQ(reading.refused, 150u);
   ASSERT_EQ(reading.problems.size(), file::kMaxProblemsListed);
   EXPECT_EQ(reading.problems.back().line, 3 + file::kMaxProblemsListed);
@@ -106,7 +106,7 @@ TEST(SettingsFileWriter, WritesSettingsThatReadBackTheSame) {
   settings.actions.push_back({L"with \"quotes\" and spaces ", 0, {text(L"Assignment", L"a\x01" L"b")}, 0});
 
   const std::wstring written = file::WriteRegFile(settings);
-  const file::Reading reading = file::ReadRegFile(written, file::DecodeAnsi);
+  const file::Reading reading = file::ReadRegFile(written, file::Encoding::kUtf16, file::DecodeAnsi);
   EXPECT_EQ(reading.refused, 0u) << (reading.problems.empty() ? "" : Narrow(reading.problems[0].message));
   EXPECT_TRUE(reading.settings == settings) << Narrow(written);
   EXPECT_EQ(written.rfind(kHeaderLine, 0), 0u);

@@ -283,10 +283,12 @@ TEST_F(VelctlSettings, ExportLeavesOutAndNamesWhatAFileCannotCarry) {
   // reg import creates nothing outside the product key, and velctl reads
   // its own file.
   ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane"), ERROR_SUCCESS);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"8549");
   wchar_t system[MAX_PATH];
   ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
   EXPECT_EQ(RunChecked(std::wstring(system) + L"\\reg.exe", L"import \"" + file_ + L"\"").exit_code, 0u);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"8549"));
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"8549");
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kLocal9100, L"Name"), L"Camera");
   const auto imported = Velctl(L"import \"" + file_ + L"\"");
   EXPECT_EQ(imported.exit_code, 0u) << imported.out;

@@ -241,7 +241,7 @@ int Import(Context& ctx, const std::wstring& path, bool dry_run) {
     return ctx.Fail(ERROR_INVALID_DATA, path + L": " + decoded.why + L"; nothing was changed",
                     Json::Object().Set("file", path));
   }
-  const file::Reading reading = file::ReadRegFile(decoded.text, file::DecodeAnsi);
+  const file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
   if (reading.refused != 0) {
     Json refused = Json::Array();
     std::wstring lines;

@@ -175,7 +175,8 @@ constexpr wchar_t kNulRefused[] =
 
 class Reader {
  public:
-  Reader(const std::wstring& text, const AnsiDecoder& ansi) : lines_(text), ansi_(ansi) {}
+  Reader(const std::wstring& text, Encoding encoding, const AnsiDecoder& ansi)
+      : lines_(text), ansi_(ansi), ansi_texts_(encoding == Encoding::kAnsi) {}
   Reading Read();
 
  private:
@@ -195,7 +196,7 @@ class Reader {
 
   Lines lines_;
   const AnsiDecoder& ansi_;
-  bool ansi_texts_ = false;  // a REGEDIT4 file: hex(1) texts in the ANSI code page
+  const bool ansi_texts_;  // hex(1) texts in the ANSI code page
   Reading reading_;
   KeyKind key_ = KeyKind::kNone;
   size_t action_ = 0;  // index into reading_.settings.actions
@@ -354,8 +355,8 @@ bool Reader::ReadData(size_t line, View data, Data& out) {
   return false;
 }
 
-// A text in the hex(1) form: UTF-16 little-endian (in a REGEDIT4 file, the
-// ANSI code page), with or without its one terminator.
+// A text in the hex(1) form: UTF-16 little-endian (in a file read in the
+// ANSI code page, bytes in it), with or without its one terminator.
 bool Reader::HexText(size_t line, const std::wstring& name, const std::vector<std::uint8_t>& bytes,
                      std::wstring& text) {
   text.clear();
@@ -605,8 +606,7 @@ Reading Reader::Read() {
   View line;
   const bool any = lines_.Next(line);
   const View header = any ? TrimLeft(line) : View();
-  ansi_texts_ = header == kHeaderAnsi;
-  if (header != kHeader && !ansi_texts_) {
+  if (header != kHeader && header != kHeaderAnsi) {
     Refuse(1, std::wstring(L"the first line is neither \"") + kHeader + L"\" nor \"" + kHeaderAnsi + L"\"");
     return std::move(reading_);
   }
@@ -781,7 +781,9 @@ std::wstring WriteRegFile(const Settings& settings) {
   return out;
 }
 
-Reading ReadRegFile(const std::wstring& text, const AnsiDecoder& ansi) { return Reader(text, ansi).Read(); }
+Reading ReadRegFile(const std::wstring& text, Encoding encoding, const AnsiDecoder& ansi) {
+  return Reader(text, encoding, ansi).Read();
+}
 
 Decoded DecodeFile(const std::string& bytes, const AnsiDecoder& ansi) {
   Decoded out;
@@ -797,10 +799,12 @@ Decoded DecodeFile(const std::string& bytes, const AnsiDecoder& ansi) {
     return out;
   }
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    out.encoding = Encoding::kUtf8;
     out.ok = DecodeUtf8(bytes, 3, out.text);
     if (!out.ok) out.why = L"the file begins as UTF-8 but is not UTF-8 text";
     return out;
   }
+  out.encoding = Encoding::kAnsi;
   bool ascii = true;
   for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {

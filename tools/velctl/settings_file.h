@@ -131,9 +131,15 @@ struct Reading {
 // not text in it. The system's own conversion on Windows.
 using AnsiDecoder = std::function<bool(const std::string& bytes, std::wstring& text)>;
 
-// Reads a file's text (DecodeFile). A "REGEDIT4" file holds the texts of its
-// hex(1) values in the ANSI code page, turned into text by ansi.
-Reading ReadRegFile(const std::wstring& text, const AnsiDecoder& ansi);
+// How a file's bytes held its text. Its hex(1) texts are held the same
+// way, whatever its first line says: UTF-16 little-endian bytes in a UTF-16
+// file (and in a UTF-8 one), bytes in the ANSI code page in a file read in
+// it, as reg import reads them.
+enum class Encoding { kUtf16, kUtf8, kAnsi };
+
+// Reads a file's text (DecodeFile), its hex(1) texts in an ANSI file turned
+// into text by ansi.
+Reading ReadRegFile(const std::wstring& text, Encoding encoding, const AnsiDecoder& ansi);
 
 // The file's bytes as text, as reg import takes them: UTF-16 little-endian
 // after its byte-order mark (as regedit writes it), otherwise the ANSI code
@@ -143,6 +149,7 @@ Reading ReadRegFile(const std::wstring& text, const AnsiDecoder& ansi);
 // and the result would not be what the file's author wrote.
 struct Decoded {
   bool ok = false;
+  Encoding encoding = Encoding::kUtf16;
   std::wstring text;
   std::wstring why;  // when not ok, in words
 };
