@@ -44,43 +44,41 @@ class Import {
   std::unordered_set<std::wstring> known_;  // keys known to be there
 };
 
-// The key and every missing parent, each created on its own so that the
-// undo knows every key the import made.
+// The key and every missing parent, each created on its own (parents
+// first) so that the undo knows every key the import made.
 bool Import::Ensure(const std::wstring& path, const std::wstring& what) {
   if (known_.count(path) != 0) return true;
+  const size_t slash = path.rfind(L'\\');
+  if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
   vel::unique_hkey key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-    const size_t slash = path.rfind(L'\\');
-    if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
-    DWORD disposition = 0;
-    const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                          KEY_READ, nullptr, key.put(), &disposition);
-    if (Failed(status, what)) return false;
-    if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
-  }
+  DWORD disposition = 0;
+  const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_QUERY_VALUE, nullptr, key.put(), &disposition);
+  if (Failed(status, what)) return false;
+  if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
   known_.insert(path);
   return true;
 }
 
 void Import::Remember(const std::wstring& key, const std::vector<const std::wstring*>& names) {
+  // A key the import made holds nothing yet.
+  const bool made = !created_.empty() && created_.back() == key;
   vel::unique_hkey opened;
-  const bool open = ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) == ERROR_SUCCESS;
+  const bool open = !made && ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) ==
+                                 ERROR_SUCCESS;
   for (const std::wstring* name : names) {
     Before before;
     before.key = key;
     before.name = *name;
-    DWORD size = 0;
-    LONG status = open ? ::RegQueryValueExW(opened.get(), name->c_str(), nullptr, &before.type, nullptr, &size)
-                       : ERROR_FILE_NOT_FOUND;
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+    // Most values fit the first buffer; a larger one is read again whole.
+    DWORD size = 1024;
+    LONG status = ERROR_MORE_DATA;
+    while (open && status == ERROR_MORE_DATA) {
       before.data.resize(size);
       status = ::RegQueryValueExW(opened.get(), name->c_str(), nullptr, &before.type, before.data.data(), &size);
-      if (status == ERROR_SUCCESS) {
-        before.data.resize(size);
-        before.present = true;
-        break;
-      }
     }
+    before.present = status == ERROR_SUCCESS;
+    before.data.resize(before.present ? size : 0);
     before_.push_back(std::move(before));
   }
 }
@@ -148,10 +146,16 @@ void Import::Undo() {
   for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
     vel::unique_hkey key;
     LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, it->key.c_str(), 0, KEY_SET_VALUE, key.put());
-    if (status == ERROR_SUCCESS) {
-      status = it->present ? ::RegSetValueExW(key.get(), it->name.c_str(), 0, it->type, it->data.data(),
-                                              static_cast<DWORD>(it->data.size()))
-                           : ::RegDeleteValueW(key.get(), it->name.c_str());
+    if (status == ERROR_SUCCESS && it->present) {
+      // The registry counts a text's terminator that the caller left out
+      // when one follows the data: the bytes are set from a copy followed
+      // by other bytes, so that they come back exactly as they were.
+      std::vector<BYTE> exact = it->data;
+      exact.insert(exact.end(), {0xFF, 0xFF});
+      status = ::RegSetValueExW(key.get(), it->name.c_str(), 0, it->type, exact.data(),
+                                static_cast<DWORD>(it->data.size()));
+    } else if (status == ERROR_SUCCESS) {
+      status = ::RegDeleteValueW(key.get(), it->name.c_str());
     }
     if (status == ERROR_FILE_NOT_FOUND && !it->present) continue;  // never written
     if (status != ERROR_SUCCESS) {
