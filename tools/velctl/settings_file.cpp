@@ -192,6 +192,7 @@ class Reader {
   void SchemesKey(size_t line, View inside, const std::vector<View>& parts);
   void ValueLine(size_t line, View text);
   bool TakeText(size_t line, const std::wstring& name, const Data& data, std::wstring& text);
+  void TakeMenu(size_t line, const std::wstring& name, const Data& data);
   void Keep(Value value);
 
   Lines lines_;
@@ -503,6 +504,29 @@ bool Reader::TakeText(size_t line, const std::wstring& name, const Data& data, s
   return true;
 }
 
+// The quick-menu list: binary, whole 32-bit action IDs, as many as a menu holds.
+void Reader::TakeMenu(size_t line, const std::wstring& name, const Data& data) {
+  if (data.form != Data::Form::kHex || data.hex_type != kRegBinary) {
+    Refuse(line, L"the quick-menu list " + Quote(name) + L" is binary data (hex:)");
+    return;
+  }
+  if (data.bytes.size() % 4 != 0) {
+    Refuse(line, L"the quick-menu list has " + std::to_wstring(data.bytes.size()) +
+                     L" bytes, which are not whole 32-bit action IDs");
+    return;
+  }
+  if (data.bytes.size() / 4 > kMaxMenuEntries) {
+    Refuse(line, L"the quick menu has " + std::to_wstring(data.bytes.size() / 4) + L" entries; it holds at most " +
+                     std::to_wstring(kMaxMenuEntries));
+    return;
+  }
+  Settings& settings = reading_.settings;
+  if (!settings.has_menu) settings.menu_name = name;
+  settings.has_menu = true;
+  settings.menu = data.bytes;
+  settings.menu_line = line;
+}
+
 // The last of values of one name wins, as reg import has it; the name keeps
 // the spelling that created it.
 void Reader::Keep(Value value) {
@@ -553,6 +577,10 @@ void Reader::ValueLine(size_t line, View text) {
     Refuse(line, L"the value name " + Quote(name) + L" " + refused);
     return;
   }
+  if (key_ == KeyKind::kProduct && EqualNoCase(name, kMenuListValue)) {
+    TakeMenu(line, name, data);
+    return;
+  }
   Value value;
   value.name = name;
   value.line = line;
@@ -562,27 +590,6 @@ void Reader::ValueLine(size_t line, View text) {
       Refuse(line, Quote(name) + L" is not a field of an action's record");
       return;
     }
-  } else if (EqualNoCase(name, kMenuListValue)) {
-    if (data.form != Data::Form::kHex || data.hex_type != kRegBinary) {
-      Refuse(line, L"the quick-menu list " + Quote(name) + L" is binary data (hex:)");
-      return;
-    }
-    if (data.bytes.size() % 4 != 0) {
-      Refuse(line, L"the quick-menu list has " + std::to_wstring(data.bytes.size()) +
-                       L" bytes, which are not whole 32-bit action IDs");
-      return;
-    }
-    if (data.bytes.size() / 4 > kMaxMenuEntries) {
-      Refuse(line, L"the quick menu has " + std::to_wstring(data.bytes.size() / 4) + L" entries; it holds at most " +
-                       std::to_wstring(kMaxMenuEntries));
-      return;
-    }
-    Settings& settings = reading_.settings;
-    if (!settings.has_menu) settings.menu_name = name;
-    settings.has_menu = true;
-    settings.menu = data.bytes;
-    settings.menu_line = line;
-    return;
   } else if (data.form == Data::Form::kHex && data.hex_type != kRegSz) {
     Refuse(line, L"the parameter " + Quote(name) + L" is neither a number (dword:) nor a text");
     return;
