@@ -4,7 +4,8 @@
 // signed decimal>" exactly when it fits, and reports a cut exactly when it
 // does not; the Ex form's "Flags" paths likewise. The terminator of a text
 // read never goes past the read limit, and a failed status keeps its code
-// with the top bit set.
+// with the top bit set. A key name reads back as an ID exactly when it is
+// that ID written as the library writes it, and every ID written reads back.
 #include <cstdlib>
 #include <string>
 
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckComposed(FormatFlagsKeyPath(place, id, flags_path.data(), flags_path.size()), flags_path,
                   Ascii(prefix) + u"\\" + SignedDecimal(id));
   }
+
+  // The key name of the ID reads back as the ID.
+  uint32_t back = ~id;
+  if (!ParseActionKey(SignedDecimal(id).c_str(), back) || back != id) std::abort();
+  // Any other text names an action only as the library writes its ID.
+  const std::u16string key = in.Text(16);
+  uint32_t parsed = 0;
+  if (ParseActionKey(key.c_str(), parsed) && key != SignedDecimal(parsed)) std::abort();
 
   const uint32_t bytes_read = in.Take<uint32_t>();
   if (TerminatorIndex(bytes_read) > kTextReadLimitChars) std::abort();

@@ -1,14 +1,19 @@
 // The library-file reader: whatever the bytes, it reads within them (the
 // sanitizers catch a read past their end), a table is either read or
 // reported damaged with an empty list, a file with no PE image has no table,
-// and a cut copy of the bytes gives each table whole, as the full bytes do,
-// or reports it damaged: never a part of it, never an empty one instead.
+// what it lists never takes more bytes than the file has (each element of a
+// table has bytes of its own), and a cut copy of the bytes gives each table
+// whole, as the full bytes do, or reports it damaged: never a part of it,
+// never an empty one instead. The seeds hold the shapes that made a reader
+// count bytes more than once (tests/support/crafted_pe.h writes them:
+// fuzz/write_pe_seeds.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <set>
 
-#include "pe_file.h"
+#include "pe/pe_file.h"
 
 namespace {
 
@@ -19,11 +24,33 @@ using velctl::pe::Table;
 void CheckAlone(const PeFile& file, size_t size) {
   if (file.export_table != Table::kRead && !file.exports.empty()) std::abort();
   if (file.import_table != Table::kRead && !file.imports.empty()) std::abort();
+  if (file.version.table != Table::kRead && !file.version.strings.empty()) std::abort();
   if (file.layout == Layout::kNotPe || file.layout == Layout::kOtherMagic) {
-    if (file.export_table != Table::kNone || file.import_table != Table::kNone || file.cut) std::abort();
+    if (file.export_table != Table::kNone || file.import_table != Table::kNone ||
+        file.version.table != Table::kNone || file.cut || file.sections_overlap) {
+      std::abort();
+    }
   }
-  // Every export takes 4 bytes of the file, every import 20.
+  if (file.sections_overlap && (file.export_table == Table::kRead || file.import_table == Table::kRead)) std::abort();
+  // Every export takes 4 bytes of the file, every import 20 and every
+  // imported function 4; each name its bytes and a terminator.
   if (file.exports.size() > size / 4 || file.imports.size() > size / 20) std::abort();
+  size_t functions = 0;
+  size_t names = 0;
+  for (const velctl::pe::Import& import : file.imports) {
+    functions += import.functions.size();
+    names += import.library.size() + 1;
+    for (const velctl::pe::ImportedFunction& f : import.functions) names += f.by_ordinal ? 0 : f.name.size() + 3;
+  }
+  if (functions > size / 4 || names > size) std::abort();
+  // A forwarder is read once for its function, whatever names it has.
+  size_t export_texts = 0;
+  std::set<std::uint32_t> forwarded;
+  for (const velctl::pe::Export& e : file.exports) {
+    export_texts += e.name.size();
+    if (!e.forward.empty() && forwarded.insert(e.ordinal).second) export_texts += e.forward.size();
+  }
+  if (export_texts > size) std::abort();
   if (file.dll != ((file.characteristics & velctl::pe::kFileDll) != 0)) std::abort();
 }
 
@@ -57,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckAlone(whole, size);
   velctl::pe::Exports(whole, "crvDoAction");
   velctl::pe::DecoratedExport(whole, "crvDoAction");
+  for (const velctl::pe::Export& e : whole.exports) {
+    velctl::pe::Forward forward;
+    if (!e.forward.empty()) velctl::pe::SplitForward(e.forward, forward);
+  }
   // Cut copies: at a place the last two bytes choose, at half and one byte short.
   std::uint16_t choice = 0;
   if (size >= 2) std::memcpy(&choice, data + size - 2, 2);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "settings_file.h"
+#include "menu/menu_list.h"
+#include "menu/menu_rules.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -37,7 +39,10 @@ void CheckValue(const file::Value& value) {
 
 void CheckLimits(const file::Settings& settings) {
   for (const file::Value& value : settings.parameters) CheckValue(value);
-  if (settings.menu.size() % 4 != 0 || settings.menu.size() > 4 * file::kMaxMenuEntries) std::abort();
+  if (settings.menu.size() % vel::menu::kMenuListIdBytes != 0 ||
+      vel::menu::MenuListCount(settings.menu.size()) > vel::menu::kMaxEntries) {
+    std::abort();
+  }
   for (const std::wstring& scheme : settings.scheme_keys) {
     if (!file::JudgeSchemeName(scheme).empty()) std::abort();
   }

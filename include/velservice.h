@@ -18,7 +18,8 @@
  * export.
  *
  * Plain C declarations: a C caller or an action library in C compiles against
- * this header as well as a C++ one.
+ * this header as well as a C++ one, in C89, C99, C11 and later and in C++98
+ * and later, without a warning at -Wall -Wextra -pedantic.
  */
 #ifndef VELSERVICE_H
 #define VELSERVICE_H
@@ -26,14 +27,34 @@
 #include <windows.h>
 #include <stddef.h>
 
-#ifdef __cplusplus
+/* The layout assertions below, in every language standard the header
+ * supports (C89 to C11 and later, C++98 to C++17 and later): the standard's
+ * own static assertion where it has one, otherwise a file-scope typedef of
+ * an array whose size is negative when the condition is false, so that a
+ * compiler that lays a record out otherwise stops with an error at the
+ * assertion's line. (Microsoft's compiler has static_assert from Visual
+ * C++ 2010 on, whatever __cplusplus says.) */
+#define VEL_ASSERT_NAME_(line) vel_layout_assertion_##line
+#define VEL_ASSERT_NAME(line) VEL_ASSERT_NAME_(line)
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define VEL_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-/* No exception ever leaves an export. */
-#define VEL_NOEXCEPT noexcept
-extern "C" {
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VEL_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define VEL_STATIC_ASSERT(cond, msg) typedef char VEL_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
+#endif
+
+/* No exception ever leaves an export. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+#define VEL_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define VEL_NOEXCEPT throw()
+#else
 #define VEL_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /* ------------------------------------------------------------------------ */

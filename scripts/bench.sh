@@ -7,8 +7,9 @@
 # figures (velbench --list names them); --soak-only: the soak alone. Prints,
 # per prefix:
 #   bench: NAME ratio X.XX          (ours / the bare platform calls; target 1.05 or less;
-#                                    the scaling figures, vmenu_scaling, export_scaling and doctor_scaling,
-#                                    compare a large case's cost per entry with a small one's: 1.00 is linear)
+#                                    the scaling figures, vmenu_scaling, export_scaling, doctor_scaling and
+#                                    import_tree_scaling, compare a large case's cost per entry with a small
+#                                    one's: 1.00 is linear)
 #   soak: handles +N, soak: private_kb +N, soak: modules +N
 # Run it on a quiet machine: the figures are timings. Nothing passes or fails
 # on a figure; the script fails only when the build or a run fails.
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --no-soak) soak=0; shift ;;
     --soak-only) figures_too=0; shift ;;
     --arch) arches=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) figures+=("$1"); shift ;;
   esac
 done

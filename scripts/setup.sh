@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   wine wine64 wine32:i386
   g++-mingw-w64-i686-posix mingw-w64-tools
+  gcc-mingw-w64-x86-64-posix
   cmake ninja-build googletest libcli11-dev nlohmann-json3-dev
   python3 clang libclang-rt-14-dev
   wixl msitools

@@ -1,7 +1,15 @@
 # Checks an action library as VELSERVICE.dll will load it:
 #   cmake -DFILE=MyOps.dll -DENTRY_POINTS=crvDoAction,crvInitAction -P VelServiceCheckActionLibrary.cmake
-# The file must be a PE32 DLL for 32-bit x86 that exports every entry point
-# under its exact, undecorated name. Fails with the reason otherwise.
+# The file must be a whole PE32 DLL for 32-bit x86 (no section reaching past
+# its end), export every entry point under its exact, undecorated name, and
+# import no DLL of a compiler's runtime (libwinpthread-1.dll,
+# libstdc++-6.dll, vcruntime140.dll ...), which no Windows folder holds.
+# Fails with the reason otherwise.
+#
+# These are the rules that hold for the file alone, on any build machine.
+# Whether the product would load the library on a given machine (its whole
+# import tree, found where the product looks) is velctl's judgement: see the
+# end of this file.
 cmake_minimum_required(VERSION 3.21)
 
 if(NOT DEFINED FILE OR NOT DEFINED ENTRY_POINTS)
@@ -14,7 +22,9 @@ if(NOT EXISTS "${FILE}" OR IS_DIRECTORY "${FILE}")
 endif()
 file(SIZE "${FILE}" file_size)
 
-function(fail reason)
+# Stops the check with the reason, given in one or more pieces.
+function(fail)
+  string(CONCAT reason ${ARGV})
   message(FATAL_ERROR "${shown} is not an action library VELSERVICE.dll can load: ${reason}")
 endfunction()
 
@@ -23,7 +33,7 @@ function(read_uint out offset bytes)
   math(EXPR offset "${offset}")  # file(READ) takes a decimal number
   math(EXPR end "${offset} + ${bytes}")
   if(offset LESS 0 OR end GREATER file_size)
-    fail("it ends before offset ${offset}")
+    fail("it is cut short: it ends at byte ${file_size}, before the ${bytes}-byte field at offset ${offset}")
   endif()
   file(READ "${FILE}" hex OFFSET ${offset} LIMIT ${bytes} HEX)
   set(value 0)
@@ -36,9 +46,10 @@ function(read_uint out offset bytes)
   set(${out} ${value} PARENT_SCOPE)
 endfunction()
 
-# The NUL-terminated ASCII text at `offset` (an export's name: 255 bytes at most).
-function(read_text out offset)
-  file(READ "${FILE}" hex OFFSET ${offset} LIMIT 256 HEX)
+# The NUL-terminated ASCII text at `offset`, of at most `limit` bytes (an
+# export's or a DLL's name: 255 bytes at most; a section's: 8).
+function(read_text out offset limit)
+  file(READ "${FILE}" hex OFFSET ${offset} LIMIT ${limit} HEX)
   string(LENGTH "${hex}" length)
   set(text "")
   set(at 0)
@@ -55,6 +66,7 @@ function(read_text out offset)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# ---- The headers ----------------------------------------------------------------
 read_uint(mz 0 2)
 if(NOT mz EQUAL 0x5A4D)
   fail("it is not a Windows program file (no MZ header)")
@@ -81,17 +93,31 @@ read_uint(magic ${optional} 2)
 if(NOT magic EQUAL 0x10B)
   fail("it is not a PE32 image")
 endif()
-# Data directory 0, the export table: RVA and size.
-read_uint(export_rva "${optional} + 96" 4)
-if(export_rva EQUAL 0)
-  fail("it exports nothing")
-endif()
+read_uint(directories "${optional} + 92" 4)
 
-# Where an RVA lies in the file, from the section table.
+# ---- The sections: all of each in the file ----------------------------------------
+# Windows maps at most 96 sections; a section whose bytes reach past the
+# file's end is a file cut short (an interrupted copy or download).
+if(sections EQUAL 0 OR sections GREATER 96)
+  fail("its header counts ${sections} sections, where a Windows image has 1 to 96: the file is damaged")
+endif()
 math(EXPR section_table "${optional} + ${optional_size}")
-function(rva_to_offset out rva)
-  math(EXPR last "${sections} - 1")
-  foreach(i RANGE 0 ${last})
+math(EXPR last_section "${sections} - 1")
+foreach(i RANGE 0 ${last_section})
+  math(EXPR header "${section_table} + ${i} * 40")
+  read_uint(raw_size "${header} + 16" 4)
+  read_uint(raw_pointer "${header} + 20" 4)
+  math(EXPR raw_end "${raw_pointer} + ${raw_size}")
+  if(raw_size GREATER 0 AND raw_end GREATER file_size)
+    read_text(section_name ${header} 8)
+    fail("it is cut short: its section ${section_name} ends at byte ${raw_end}, and the file at byte ${file_size}")
+  endif()
+endforeach()
+
+# Where an RVA lies in the file, from the section table; `what` names the
+# table that points there.
+function(rva_to_offset out rva what)
+  foreach(i RANGE 0 ${last_section})
     math(EXPR header "${section_table} + ${i} * 40")
     read_uint(virtual_size "${header} + 8" 4)
     read_uint(virtual_address "${header} + 12" 4)
@@ -107,20 +133,33 @@ function(rva_to_offset out rva)
       return()
     endif()
   endforeach()
-  fail("its export table points outside its sections")
+  fail("its ${what} points outside its sections")
 endfunction()
 
-rva_to_offset(exports ${export_rva})
+# ---- The exports: every entry point under its exact name --------------------------
+# Data directory 0, the export table.
+set(export_rva 0)
+if(directories GREATER 0)
+  read_uint(export_rva "${optional} + 96" 4)
+endif()
+if(export_rva EQUAL 0)
+  fail("it exports nothing")
+endif()
+rva_to_offset(exports ${export_rva} "export table")
 read_uint(name_count "${exports} + 24" 4)
 read_uint(names_rva "${exports} + 32" 4)
+math(EXPR names_bytes "${name_count} * 4")
+if(names_bytes GREATER file_size)
+  fail("its export table counts ${name_count} names, more than the file can hold: the file is damaged")
+endif()
 set(exported "")
 if(name_count GREATER 0)
-  rva_to_offset(names ${names_rva})
+  rva_to_offset(names ${names_rva} "export table")
   math(EXPR last "${name_count} - 1")
   foreach(i RANGE 0 ${last})
     read_uint(name_rva "${names} + ${i} * 4" 4)
-    rva_to_offset(name_offset ${name_rva})
-    read_text(name ${name_offset})
+    rva_to_offset(name_offset ${name_rva} "export table")
+    read_text(name ${name_offset} 256)
     list(APPEND exported "${name}")
   endforeach()
 endif()
@@ -136,3 +175,65 @@ foreach(entry IN LISTS ENTRY_POINTS)
     fail("it does not export ${entry} under that name${decorated}")
   endif()
 endforeach()
+
+# ---- The imports: no DLL of a compiler's runtime --------------------------------------
+# Data directory 1, the import table: one 20-byte descriptor per DLL, the
+# DLL's name at offset 12, its address table at 16, up to one whose name or
+# address table is 0 (where the Windows loader stops). A DLL imports tens of
+# DLLs; more than 256 descriptors is no import table.
+set(imported "")
+set(import_rva 0)
+if(directories GREATER 1)
+  read_uint(import_rva "${optional} + 104" 4)
+endif()
+if(NOT import_rva EQUAL 0)
+  rva_to_offset(descriptor ${import_rva} "import table")
+  foreach(count RANGE 1 257)
+    read_uint(dll_rva "${descriptor} + 12" 4)
+    read_uint(thunks_rva "${descriptor} + 16" 4)
+    if(dll_rva EQUAL 0 OR thunks_rva EQUAL 0)
+      break()
+    endif()
+    if(count GREATER 256)
+      fail("its import table lists more than 256 DLLs: the file is damaged")
+    endif()
+    rva_to_offset(dll_offset ${dll_rva} "import table")
+    read_text(dll ${dll_offset} 256)
+    list(APPEND imported "${dll}")
+    math(EXPR descriptor "${descriptor} + 20")
+  endforeach()
+endif()
+
+# The runtimes of the compilers that build Windows DLLs, which come as DLLs
+# beside a program and never with Windows: GCC's (mingw-w64: winpthread,
+# libgcc, libstdc++ and its kin), LLVM's libc++ and libunwind, and the
+# redistributable C and C++ runtimes of Microsoft's compilers (msvcrt.dll
+# and ucrtbase.dll, which Windows provides, are not among them).
+set(runtime_dlls
+    "^libwinpthread-[0-9]+\\.dll$" "^libgcc_s_[a-z0-9_-]+\\.dll$" "^libstdc\\+\\+-[0-9]+\\.dll$"
+    "^lib(ssp|gomp|atomic|quadmath|gfortran|objc)-[0-9]+\\.dll$" "^lib(c\\+\\+|unwind)\\.dll$"
+    "^msvc[pr](7[01]|80|90|1[0-4]0)(_[a-z0-9]+)?d?\\.dll$" "^vcruntime[0-9]+(_[0-9]+)?d?\\.dll$"
+    "^(concrt|vcomp|vccorlib)[0-9]+d?\\.dll$" "^ucrtbased\\.dll$")
+set(runtimes "")
+foreach(dll IN LISTS imported)
+  string(TOLOWER "${dll}" lower)
+  foreach(pattern IN LISTS runtime_dlls)
+    if(lower MATCHES "${pattern}")
+      list(APPEND runtimes "${dll}")
+      break()
+    endif()
+  endforeach()
+endforeach()
+if(runtimes)
+  list(JOIN runtimes ", " runtimes)
+  fail("it imports a compiler's runtime as DLLs (${runtimes}), which Windows does not provide and the product "
+       "does not install: link that runtime statically (velservice_add_action_library does: -static -static-libgcc "
+       "-static-libstdc++ with mingw-w64, the static runtime with MSVC)")
+endif()
+
+# ---- velctl ---------------------------------------------------------------------
+# velctl check-library FILE gives the product's full judgement of a library:
+# its import tree walked through the folders the product loads from, the
+# exports forwarded elsewhere, the version block. Where a velctl can run (on
+# Windows, or under an emulator), its verdict belongs here, after the rules
+# above and failing as they do; until then these rules are the check.

@@ -12,13 +12,31 @@
 #                            undecorated names, checked after every build
 #
 # The library and everything built against it are 32-bit Windows code: use
-# a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86).
+# a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86), such as
+# toolchain-mingw-i686.cmake beside this file, which also makes the SDK a
+# root of the target system, so that this package is found under its
+# CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY.
 cmake_minimum_required(VERSION 3.21)
 
+# A consumer that is not 32-bit Windows is told so in the package's own
+# words (the version file leaves the judgement to this file).
 if(NOT WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  if(NOT WIN32)
+    set(_velservice_consumer "this configuration builds for ${CMAKE_SYSTEM_NAME}")
+  elseif(CMAKE_SIZEOF_VOID_P)
+    math(EXPR _velservice_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+    set(_velservice_consumer "this configuration builds ${_velservice_bits}-bit Windows code")
+  else()
+    set(_velservice_consumer "this configuration enables no C or C++ compiler")
+  endif()
   set(VelService_FOUND FALSE)
-  set(VelService_NOT_FOUND_MESSAGE
-      "VELSERVICE.dll is 32-bit Windows code: configure with a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86)")
+  string(CONCAT VelService_NOT_FOUND_MESSAGE
+      "VELSERVICE.dll and everything built against it are 32-bit Windows code, and ${_velservice_consumer}: "
+      "configure with a 32-bit Windows toolchain, such as the SDK's own "
+      "--toolchain ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-i686.cmake (mingw-w64 for i686), "
+      "or MSVC for x86 (-A Win32)")
+  unset(_velservice_consumer)
+  unset(_velservice_bits)
   return()
 endif()
 
@@ -59,10 +77,13 @@ endif()
 # here. ENTRY_POINTS defaults to crvDoAction and crvInitAction, which every
 # action library needs (add crvGetActionState for actions with a state); a
 # key-push library exports crvDoActionEx alone. After every build the DLL is
-# checked: a 32-bit x86 PE DLL that exports each entry point by its exact
-# name. LIBRARIES are linked besides the header; the library needs no
-# import library of VELSERVICE.dll, and links the compiler's runtime
-# statically so that it depends on system DLLs only.
+# checked (VelServiceCheckActionLibrary.cmake): a whole 32-bit x86 PE DLL
+# that exports each entry point by its exact name and imports no DLL of a
+# compiler's runtime. LIBRARIES are linked besides the header; the library
+# needs no import library of VELSERVICE.dll, and links the compiler's
+# runtime statically, as the product's own files do, so that it depends on
+# system DLLs only (with mingw-w64's posix thread model a C++ library would
+# otherwise import libwinpthread-1.dll, which no Windows folder holds).
 function(velservice_add_action_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;ENTRY_POINTS;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -103,9 +124,14 @@ function(velservice_add_action_library name)
   target_link_libraries(${name} PRIVATE VelService::Headers ${arg_LIBRARIES})
   if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The .def names the entry points undecorated; the linker matches them
-    # to the stdcall symbols (_crvDoAction@4).
-    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -static-libgcc
+    # to the stdcall symbols (_crvDoAction@4). -static takes the thread
+    # library (winpthread) from its archive too, which -static-libgcc and
+    # -static-libstdc++ alone leave as libwinpthread-1.dll.
+    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -static -static-libgcc
                                         $<$<LINK_LANGUAGE:CXX>:-static-libstdc++>)
+  elseif(MSVC)
+    # The C and C++ runtime linked in, not vcruntime140.dll and its kin.
+    set_target_properties(${name} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
   string(REPLACE ";" "," entries "${arg_ENTRY_POINTS}")
   add_custom_command(TARGET ${name} POST_BUILD

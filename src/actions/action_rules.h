@@ -1,8 +1,9 @@
 // The rules of action execution, as plain functions over data (no Windows
 // header): which IDs take the media-button path, which IDs have a fixed
 // library, when an alias is followed, which library names may be loaded and
-// how, which file the loader opens for a name, and where the library of a
-// record is looked for in the install folder.
+// how, what a state loads for a record's name, and which file the loader
+// opens for a name. Where a record's library is looked for in the install
+// folder is the install folder's rule (host/install_path.h).
 // Templates over the character type, so that they serve UTF-16 texts on
 // Windows (wchar_t) and natively (char16_t) alike.
 #pragma once
@@ -10,8 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/path_text.h"
 #include "common/status.h"
 #include "common/text.h"
+#include "host/install_path.h"
 
 namespace vel::actions {
 
@@ -72,6 +75,18 @@ PressRead ReadPressRecord(std::uint32_t id, std::uint32_t flags, Record& record,
   return result;
 }
 
+// A press made from inside an action library (its crvDoAction calling
+// crvExecAction again, on the same thread) nests. At most this many presses
+// are active on one thread at once; the next one is refused before anything
+// is read or loaded, so that actions pressing each other in a circle end
+// with an answer instead of the thread's stack.
+constexpr std::uint32_t kMaxNestedPresses = 16;
+// The answer of a refused press: HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW).
+constexpr std::int32_t kPressNestedTooDeep = static_cast<std::int32_t>(0x800703E9u);
+
+// Whether a press may start while active presses are already running on its thread.
+constexpr bool PressMayNest(std::uint32_t active) { return active < kMaxNestedPresses; }
+
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };
 
@@ -104,136 +119,70 @@ inline constexpr char kKeyPushLibrary[] = "KeyPush.dll";
 
 // ---- Library names -------------------------------------------------------------
 
-namespace detail {
-template <typename Ch>
-constexpr bool IsSeparator(Ch c) {
-  return c == Ch('\\') || c == Ch('/');
-}
-template <typename Ch>
-constexpr bool IsAsciiLetter(Ch c) {
-  return (c >= Ch('A') && c <= Ch('Z')) || (c >= Ch('a') && c <= Ch('z'));
-}
-// A drive with its root: "C:\" or "C:/".
-template <typename Ch>
-constexpr bool IsDriveRooted(const Ch* path) {
-  return IsAsciiLetter(path[0]) && path[1] == Ch(':') && IsSeparator(path[2]);
-}
-// A segment the system's path rules read as "..": two dots, and after them
-// nothing but dots and spaces, which those rules drop at a segment's end.
-template <typename Ch>
-constexpr bool IsParentSegment(const Ch* begin, const Ch* end) {
-  if (end - begin < 2 || begin[0] != Ch('.') || begin[1] != Ch('.')) return false;
-  for (const Ch* p = begin + 2; p != end; ++p) {
-    if (*p != Ch('.') && *p != Ch(' ')) return false;
-  }
-  return true;
-}
-// A name made of dots only: ".", "..", "..." name no file.
-template <typename Ch>
-constexpr bool IsDotsOnly(const Ch* name) {
-  if (name[0] == Ch(0)) return false;
-  for (; *name != Ch(0); ++name) {
-    if (*name != Ch('.')) return false;
-  }
-  return true;
-}
-template <typename Ch>
-constexpr bool HasParentSegment(const Ch* text) {
-  const Ch* segment = text;
-  for (const Ch* p = text;; ++p) {
-    if (*p == Ch(0) || IsSeparator(*p)) {
-      if (IsParentSegment(segment, p)) return true;
-      if (*p == Ch(0)) return false;
-      segment = p + 1;
-    }
-  }
-}
-} // namespace detail
-
 // How a library name handed to the loader is taken.
 enum class LibraryName {
   kBare,      // a file name without folder: looked for by the safe search
-  kFullPath,  // a drive with its root ("C:\..."), a UNC share or a device path ("\\..."): loaded from there
+  kFullPath,  // a drive with its root ("C:\..."), a UNC share or a device path ("\\...", "\??\..."): loaded from there
   kRefused,   // anything else ("sub\x.dll", "..\x.dll", "\x.dll", "C:x.dll", "", "..."): never loaded
 };
 
 template <typename Ch>
 constexpr LibraryName ClassifyLibraryName(const Ch* name) {
   if (name == nullptr || name[0] == Ch(0)) return LibraryName::kRefused;
-  if (detail::IsSeparator(name[0])) {
-    return detail::IsSeparator(name[1]) ? LibraryName::kFullPath : LibraryName::kRefused;
+  if (path::IsSeparator(name[0])) {
+    const bool nt_form = name[1] == Ch('?') && name[2] == Ch('?') && path::IsSeparator(name[3]);
+    return path::IsSeparator(name[1]) || nt_form ? LibraryName::kFullPath : LibraryName::kRefused;
   }
-  if (detail::IsDriveRooted(name)) return LibraryName::kFullPath;
+  if (path::IsDriveRooted(name)) return LibraryName::kFullPath;
   const Ch* end = name;
   for (; *end != Ch(0); ++end) {
-    if (detail::IsSeparator(*end) || *end == Ch(':')) return LibraryName::kRefused;
+    if (path::IsSeparator(*end) || *end == Ch(':')) return LibraryName::kRefused;
   }
-  if (detail::IsDotsOnly(name) || detail::IsParentSegment(name, end)) return LibraryName::kRefused;
+  if (path::IsDotsOnly(name) || path::IsParentSegment(name, end)) return LibraryName::kRefused;
   return LibraryName::kBare;
 }
 
-// The install folder is usable only when it is absolute: a drive with its
-// root ("C:\Vel") or a UNC share ("\\server\share..."). An empty folder, a
-// relative one and one rooted on the current drive only ("\Vel") are none:
-// a library must never be looked for relative to the current directory or
-// the current drive's root.
-template <typename Ch>
-constexpr bool IsUsableInstallFolder(const Ch* folder) {
-  if (folder == nullptr) return false;
-  if (detail::IsDriveRooted(folder)) return true;
-  if (!detail::IsSeparator(folder[0]) || !detail::IsSeparator(folder[1])) return false;
-  // "\\" server "\" share: both parts present.
-  const Ch* p = folder + 2;
-  const Ch* server = p;
-  while (*p != Ch(0) && !detail::IsSeparator(*p)) ++p;
-  if (p == server || *p == Ch(0)) return false;
-  ++p;
-  return *p != Ch(0) && !detail::IsSeparator(*p);
-}
-
-// A library name from an action record stays inside the install folder: it
-// is relative and climbs no level. Refused, with "\" and "/" both taken as
-// separators: a leading separator (rooted, UNC and device paths), a drive or
-// anything else with a colon as its second character ("C:x.dll"; the system
-// takes any such name as drive-relative), and any ".." segment. A subfolder
-// ("sub\x.dll") is allowed.
-template <typename Ch>
-constexpr bool IsNameInsideInstallFolder(const Ch* name) {
-  if (name == nullptr || name[0] == Ch(0)) return false;
-  if (detail::IsSeparator(name[0])) return false;
-  if (name[1] == Ch(':')) return false;
-  return !detail::HasParentSegment(name);
-}
-
-// Why a record's library cannot be looked for in the install folder.
-enum class InstalledPath {
-  kOk,
-  kNoInstallFolder,  // no usable install folder is recorded
-  kNameRefused,      // the name would leave the install folder
-  kTooLong,          // folder, "\" and name do not fit in 259 characters
+// The library a record names for velGetActionState, as the name is stored
+// (no install folder is put in front of it).
+enum class StateLibrary {
+  kBare,             // a bare file name: loaded by the safe search
+  kInside,           // a full path inside the install folder: loaded in its normalised form
+  kOutside,          // a full path that leaves the install folder: nothing is loaded
+  kNoInstallFolder,  // a full path, and no usable install folder is recorded: nothing is loaded
+  kRefused,          // neither a bare name nor a usable full path: nothing is loaded
 };
 
-// Builds install folder + "\" + name into out (size characters, terminator
-// included; the library passes 260), with the name's "/" written as "\".
-// Anything but kOk leaves out empty: a path that was cut names some other
-// file, and is not loaded.
+// Decides what velGetActionState loads for the record's name, into out
+// (size characters; empty unless something is loaded): a bare name as it
+// is; a full path only when it lies inside the install folder, by the one
+// rule that also judges a press's path (host::ConfineToFolder). The library
+// hands in the long forms of folder and name when they hold short (8.3)
+// forms that the system can expand (host::LongFormOf).
 template <typename Ch>
-InstalledPath ComposeInstalledLibraryPath(const Ch* folder, const Ch* name, Ch* out, std::size_t size) {
-  if (out == nullptr || size == 0) return InstalledPath::kTooLong;
+StateLibrary StateLibraryPath(const Ch* folder, const Ch* name, Ch* out, std::size_t size) {
+  if (out == nullptr || size == 0) return StateLibrary::kRefused;
   out[0] = Ch(0);
-  if (!IsUsableInstallFolder(folder)) return InstalledPath::kNoInstallFolder;
-  if (!IsNameInsideInstallFolder(name)) return InstalledPath::kNameRefused;
-  const Ch separator[] = {Ch('\\'), Ch(0)};
-  const bool fits = text::Copy(out, size, folder) == kOk && text::Append(out, size, separator) == kOk &&
-                    text::Append(out, size, name) == kOk;
-  if (!fits) {
-    out[0] = Ch(0);
-    return InstalledPath::kTooLong;
+  switch (ClassifyLibraryName(name)) {
+    case LibraryName::kBare:
+      return text::Copy(out, size, name) == kOk ? StateLibrary::kBare : (out[0] = Ch(0), StateLibrary::kRefused);
+    case LibraryName::kRefused:
+      return StateLibrary::kRefused;
+    case LibraryName::kFullPath:
+      break;
   }
-  for (std::size_t i = text::Length(folder); out[i] != Ch(0); ++i) {
-    if (out[i] == Ch('/')) out[i] = Ch('\\');
+  switch (host::ConfineToFolder(folder, name, out, size)) {
+    case host::Confined::kInside:
+      return StateLibrary::kInside;
+    case host::Confined::kOutside:
+      return StateLibrary::kOutside;
+    case host::Confined::kNoInstallFolder:
+      return StateLibrary::kNoInstallFolder;
+    case host::Confined::kNotFullPath:
+    case host::Confined::kMalformed:
+    case host::Confined::kTooLong:
+      break;
   }
-  return InstalledPath::kOk;
+  return StateLibrary::kRefused;
 }
 
 // ---- The file a name opens -------------------------------------------------------
@@ -256,7 +205,7 @@ constexpr LoadedFile LoadedFileOf(const Ch* name) {
   std::size_t length = 0;
   bool dot_in_file_part = false;
   for (; name[length] != Ch(0); ++length) {
-    if (detail::IsSeparator(name[length])) dot_in_file_part = false;
+    if (path::IsSeparator(name[length])) dot_in_file_part = false;
     if (name[length] == Ch('.')) dot_in_file_part = true;
   }
   if (!dot_in_file_part) return LoadedFile{length, true};
@@ -272,10 +221,13 @@ constexpr LoadedFile LoadedFileOf(const Ch* name) {
 // (never the current directory or PATH); a full path from that path, its
 // dependencies from its own folder, the program's folder and the system
 // folders. Where the system does not know those flags (as the system itself
-// tells, once), the same order is followed by hand: a bare name is tried by
-// full path in the program's folder and then in the system folder; a full
-// path is loaded with the dependency search of its own folder. One plan per
-// system: a failure under one is never retried under the other.
+// tells, once), the library itself is found in the same order by hand: a
+// bare name is tried by full path in the program's folder and then in the
+// system folder; a full path is loaded from that path. Its dependencies then
+// follow LOAD_WITH_ALTERED_SEARCH_PATH: its own folder, the system and
+// Windows folders, then the current directory and PATH (see
+// actions/dll_action.h). One plan per system: a failure under one is never
+// retried under the other.
 enum class LoadStep {
   kSearchDefaultDirs,           // the name, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
   kSearchOwnFolderAndDefaults,  // the path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | ..._DEFAULT_DIRS
@@ -308,19 +260,19 @@ constexpr LoadPlan SafeLoadPlan(LibraryName name, bool search_flags_known) {
 // separator, into out (size characters). False when there is none or it does
 // not fit.
 template <typename Ch>
-bool FolderOf(const Ch* path, Ch* out, std::size_t size) {
+bool FolderOf(const Ch* program, Ch* out, std::size_t size) {
   if (out == nullptr || size == 0) return false;
   out[0] = Ch(0);
   std::size_t last = 0;
   bool found = false;
-  for (std::size_t i = 0; path[i] != Ch(0); ++i) {
-    if (detail::IsSeparator(path[i])) {
+  for (std::size_t i = 0; program[i] != Ch(0); ++i) {
+    if (path::IsSeparator(program[i])) {
       last = i;
       found = true;
     }
   }
   if (!found || last + 1 > size) return false;
-  for (std::size_t i = 0; i < last; ++i) out[i] = path[i];
+  for (std::size_t i = 0; i < last; ++i) out[i] = program[i];
   out[last] = Ch(0);
   return true;
 }

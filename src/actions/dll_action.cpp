@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "actions/action_rules.h"
+#include "actions/entry_call.h"
 #include "common/text.h"
 
 namespace vel::actions {
@@ -106,6 +107,23 @@ HRESULT CDllAction::GetActionStateProcAddress() noexcept {
   if (!hDll) return E_FAIL;
   pfnGetActionState = EntryPoint<PFN_CRV_GET_ACTION_STATE>(hDll.get(), CRV_GET_ACTION_STATE_NAME);
   return pfnGetActionState != nullptr ? S_OK : E_FAIL;
+}
+
+HRESULT CDllAction::DoAction(PadRegButtonData* record, const wchar_t* caller) noexcept {
+  return CallLibraryEntry(hDll.get(), CRV_DO_ACTION_NAME, EntryAddress(pfnDoAction),
+                          static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(record)), caller,
+                          record->padData.padButton.ulButtonOrdinal);
+}
+
+HRESULT CDllAction::InitAction(DWORD id, const wchar_t* caller) noexcept {
+  return CallLibraryEntry(hDll.get(), CRV_INIT_ACTION_NAME, EntryAddress(pfnInitAction), id, caller, id);
+}
+
+HRESULT CDllAction::GetActionState(PadButtonData* data, const wchar_t* caller) noexcept {
+  // The ID as the caller handed it in: the library writes into the record.
+  const DWORD id = data->ulButtonOrdinal;
+  return CallLibraryEntry(hDll.get(), CRV_GET_ACTION_STATE_NAME, EntryAddress(pfnGetActionState),
+                          static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(data)), caller, id);
 }
 
 } // namespace vel::actions

@@ -23,10 +23,19 @@ bool SafeSearchFlagsKnown() noexcept;
 // current directory or PATH; a full path from that path, its dependencies
 // from its own folder, the program's folder and the system folders. Any
 // other name ("sub\x.dll", "..\x.dll", "\x.dll", "C:x.dll") is refused and
-// nothing is loaded. Where the system does not know the safe search flags
-// (Windows XP, and Vista or 7 without the update) the same order is followed
-// by hand. Where it knows them, a load that fails is a failure, whatever the
-// error: it is never retried with another search order. The module, or null.
+// nothing is loaded. Where it knows the safe search flags, a load that fails
+// is a failure, whatever the error: it is never retried with another search
+// order.
+// Where the system does not know those flags (Windows XP, and Vista or 7
+// without the update), the library itself is found by hand in the same
+// order (a bare name by full path in the program's folder, then in the
+// system folder) and loaded by that full path with
+// LOAD_WITH_ALTERED_SEARCH_PATH. Its dependencies are then looked for in the
+// system's older order: its own folder, the system folders and the Windows
+// folder, and after them the current directory and PATH. Those systems have
+// no way to leave the last two out of one load without a setting for the
+// whole process (SetDllDirectory), which a library must not change in its
+// host. The module, or null.
 HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader = ::LoadLibraryExW) noexcept;
 // The same with the system's answer given, for tests of both kinds of system.
 HMODULE LoadActionLibrary(LPCWSTR name, LibraryLoader loader, bool search_flags_known) noexcept;
@@ -48,6 +57,14 @@ class CDllAction {
   HRESULT SetupAction() noexcept;
   // Looks up "crvGetActionState"; S_OK when found. Only on a usable object.
   HRESULT GetActionStateProcAddress() noexcept;
+
+  // The entry points, each called through the stack-restoring call
+  // (actions/entry_call.h) on behalf of the export caller, which a calling
+  // convention mismatch names in the error log. Only after the lookups
+  // above succeeded. The entry point's own result.
+  HRESULT DoAction(PadRegButtonData* record, const wchar_t* caller) noexcept;
+  HRESULT InitAction(DWORD id, const wchar_t* caller) noexcept;
+  HRESULT GetActionState(PadButtonData* data, const wchar_t* caller) noexcept;
 
   unique_hmodule hDll;
   PFN_CRV_DO_ACTION pfnDoAction = nullptr;

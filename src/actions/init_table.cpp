@@ -34,7 +34,7 @@ extern "C" HRESULT WINAPI velInitActions() noexcept {
       RecordFailure(kNoEntryPoints, library, row.action_id);
       continue;
     }
-    result = action.pfnInitAction(row.action_id);
+    result = action.InitAction(row.action_id, L"velInitActions");
     if (FAILED(result)) RecordFailure(kInitFailed, library, row.action_id);
   }
   return result;

@@ -68,6 +68,7 @@ inline void CloseService(SC_HANDLE service) noexcept { ::CloseServiceHandle(serv
 inline void DestroySafeArray(SAFEARRAY* array) noexcept { ::SafeArrayDestroy(array); }
 inline void FreeSidValue(PSID sid) noexcept { ::FreeSid(sid); }
 inline void CloseStream(std::FILE* file) noexcept { std::fclose(file); }
+inline void FreeLocal(HLOCAL block) noexcept { ::LocalFree(block); }
 } // namespace detail
 
 using unique_hkey = unique_any<detail::null_traits<HKEY, detail::CloseKey>>;
@@ -81,6 +82,8 @@ using unique_schandle = unique_any<detail::null_traits<SC_HANDLE, detail::CloseS
 using unique_safearray = unique_any<detail::null_traits<SAFEARRAY*, detail::DestroySafeArray>>;
 using unique_sid = unique_any<detail::null_traits<PSID, detail::FreeSidValue>>;
 using unique_file = unique_any<detail::null_traits<std::FILE*, detail::CloseStream>>;
+// A block the system allocated with LocalAlloc for the caller (a converted security descriptor).
+using unique_hlocal = unique_any<detail::null_traits<HLOCAL, detail::FreeLocal>>;
 
 // A zero-filled array of n trivially copyable elements on the process heap.
 // Allocation never throws: allocate() answers false when memory runs out.

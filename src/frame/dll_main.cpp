@@ -1,6 +1,7 @@
 // The DLL entry of VELSERVICE.dll.
 #include <windows.h>
 
+#include "actions/press_depth.h"
 #include "frame/app.h"
 
 namespace {
@@ -15,6 +16,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
       return theApp.InitInstance();
     case DLL_PROCESS_DETACH:
       theApp.ExitInstance();
+      // The thread slot of the press count goes back to the process.
+      vel::actions::ReleasePressDepthSlot();
       break;
     default:
       break;

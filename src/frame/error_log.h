@@ -8,12 +8,14 @@
 
 #include <atomic>
 
+#include "frame/log_format.h"
+
 // Module-wide switches: whole 32-bit values, read and written on any thread.
 extern std::atomic<BOOL> g_bLogOnFail;
 extern std::atomic<BOOL> AlwaysLog;
 
 // The log file's name inside the crvLog folder.
-extern const wchar_t kLogFileName[];
+using vel::log::kLogFileName;
 
 // Reads "Settings" and sets both switches from it; a failed read changes nothing.
 void crvUpdateGlobals() noexcept;

@@ -1,6 +1,6 @@
-// The error log's switch, and how an entry is formed: the time stamp, the
-// two spaces and the message, within 259 characters, and the bytes that
-// reach the file. Plain functions over data: no Windows header.
+// The error log's place and switch, and how an entry is formed: the time
+// stamp, the two spaces and the message, within 259 characters, and the
+// bytes that reach the file. Plain functions over data: no Windows header.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,12 @@
 #include "common/text.h"
 
 namespace vel::log {
+
+// Where the log lives: the folder "crvLog" inside the machine's common
+// application-data folder (CSIDL_COMMON_APPDATA), and in it the file
+// "VELSERVICE.log".
+inline constexpr wchar_t kLogFolderName[] = L"crvLog";
+inline constexpr wchar_t kLogFileName[] = L"VELSERVICE.log";
 
 // The machine-wide switch: "Settings" under HKEY_LOCAL_MACHINE
 // "Software\crvLog", in the process's registry view. Bit 0 writes an entry

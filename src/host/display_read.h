@@ -13,16 +13,13 @@
 #include "common/owners.h"
 #include "common/text.h"
 #include "host/edid.h"
-#include "velservice.h"
+#include "store/registry_read.h"
 
 namespace vel::display {
 
 constexpr wchar_t kDisplayEnumKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
 constexpr wchar_t kDeviceParametersKey[] = L"Device Parameters";
 constexpr wchar_t kEdidValueName[] = L"EDID";
-
-// The library's raw registry read: open, query, close (PadServrGetRegistry).
-using RawRegistryRead = decltype(&PadServrGetRegistry);
 
 // Joins parts with backslashes into a MAX_PATH buffer; false when the path
 // does not fit, so that it is never opened cut short.
@@ -63,7 +60,7 @@ struct RecordedModel {
 // classifies as nothing. on_instance(const RecordedInstance&) hears of each
 // instance in order. Holds no key past the call and allocates nothing.
 template <typename OnInstance>
-RecordedModel ReadRecordedModel(LPCWSTR pnp_id, RawRegistryRead raw_read, BYTE* buffer, OnInstance&& on_instance) {
+RecordedModel ReadRecordedModel(LPCWSTR pnp_id, store::RegistryRead raw_read, BYTE* buffer, OnInstance&& on_instance) {
   RecordedModel model;
   WCHAR model_path[MAX_PATH];
   if (!JoinKeyPath(model_path, {kDisplayEnumKey, pnp_id})) return model;

@@ -4,9 +4,9 @@
 
 #include <iterator>
 
-#include "actions/action_rules.h"
 #include "common/owners.h"
 #include "common/text.h"
+#include "host/install_path.h"
 #include "velservice.h"
 
 namespace vel::host {
@@ -35,14 +35,14 @@ extern "C" LONG WINAPI velGetVELVersion(LPWSTR szDisplayVersion) noexcept {
 extern "C" BOOL WINAPI velIsUIApplicationSupported() noexcept {
   WCHAR folder[MAX_PATH];
   vel::host::GetInstallFolder(folder);
-  // The dispatcher's rule for the install folder: an empty folder, a
-  // relative one and one rooted only on the current drive are none (the
-  // file would be looked for under the current directory or the current
-  // drive's root), and a path that does not fit names some other file.
-  // Then nothing is opened.
+  // The install folder's rule, as for a press: an empty folder, a relative
+  // one and one rooted only on the current drive are none (the file would
+  // be looked for under the current directory or the current drive's root),
+  // and a path that does not fit names some other file. Then nothing is
+  // opened.
   WCHAR path[MAX_PATH];
-  if (vel::actions::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
-      vel::actions::InstalledPath::kOk) {
+  if (vel::host::ComposeInstalledLibraryPath(folder, vel::host::kOnScreenProgramName, path, MAX_PATH) !=
+      vel::host::InstalledPath::kOk) {
     return FALSE;
   }
   // No access is asked for: the open only proves that the file is there.

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/text.h"
 #include "host/install_lookup.h"
+#include "host/install_path.h"
+#include "store/registry_read.h"
 
 namespace vel::host {
 
@@ -21,17 +24,13 @@ namespace vel::host {
 // which is velGetTargetDir's.
 LONG GetInstallFolder(WCHAR (&folder)[MAX_PATH]) noexcept;
 
-// A registry read in the form of PadServrGetRegistry: open the key for
-// reading, query the value with the byte limit in *size, close the key.
-using RegistryRead = LONG(WINAPI*)(HKEY, LPCWSTR, LPCWSTR, LPDWORD, LPBYTE, LPDWORD);
-
 // Looks the sources up in order through read (each offered the full 260-byte
 // limit, into a scratch buffer). When one answers, its bytes are copied into
 // out, followed by a terminator when they do not fill the limit (out holds at
 // least 260 bytes); otherwise out is left as it was. The result carries the
 // status of the last source tried and which source answered. Inline so that
 // velctl runs the same lookup through the DLL's PadServrGetRegistry.
-inline LookupResult LookUpText(RegistryRead read, const InstallSource* sources, std::size_t count,
+inline LookupResult LookUpText(store::RegistryRead read, const InstallSource* sources, std::size_t count,
                                LPWSTR out) noexcept {
   WCHAR scratch[kSourceReadLimitChars];
   DWORD bytes = 0;
@@ -49,6 +48,24 @@ inline LookupResult LookUpText(RegistryRead read, const InstallSource* sources, 
     if (chars < kSourceReadLimitChars) out[chars] = L'\0';
   }
   return result;
+}
+
+// The long form of a full path that holds a short (8.3) name, such as
+// C:\PROGRA~2\Corvane\Vel, into out: the path normalised
+// (host/install_path.h) and expanded by the system. False, with out
+// untouched, when the path holds no "~", is no full path, or the system
+// cannot expand it (a file or folder that is not there); the path is then
+// judged as it is written, and a short form is inside the install folder
+// only when the folder is written the same way. Inline so that velctl
+// judges a record's full path exactly as the library does.
+inline bool LongFormOf(const wchar_t* full_path, wchar_t (&out)[MAX_PATH]) noexcept {
+  if (full_path == nullptr || !text::Contains(full_path, L"~")) return false;
+  wchar_t normal[MAX_PATH];
+  if (NormalizeFullPath(full_path, normal, MAX_PATH).form != PathForm::kOk) return false;
+  wchar_t expanded[MAX_PATH];
+  const DWORD n = ::GetLongPathNameW(normal, expanded, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  return text::Copy(out, MAX_PATH, expanded) == kOk;
 }
 
 } // namespace vel::host

@@ -15,13 +15,11 @@ namespace {
 using vel::store::kGlobal;
 using vel::store::kLocal;
 
-constexpr wchar_t kSystemBrand[] = L"SystemBrand";
-
 } // namespace
 
 extern "C" LONG WINAPI crvGetSystemBrand(LPDWORD pdwBrand) noexcept {
   if (pdwBrand == nullptr) return ERROR_INVALID_PARAMETER;
-  return velGetParametersDword(kGlobal, kSystemBrand, pdwBrand);
+  return velGetParametersDword(kGlobal, vel::menu::kSystemBrandValue, pdwBrand);
 }
 
 LONG AdjustDefaultList(LPDWORD list, DWORD count) noexcept {

@@ -19,8 +19,10 @@ namespace vel::menu {
 // The most entries a quick menu holds (VMENU_MAX_ENTRIES of velservice.h).
 constexpr std::size_t kMaxEntries = 64;
 
-// dwLastUserActionID after every read of the menu.
+// dwLastUserActionID after every read of the menu; a write stores the
+// structure's own as the per-machine parameter "LastUserActionID".
 constexpr std::uint32_t kLastUserActionIdOnRead = 9000;
+inline constexpr wchar_t kLastUserActionIdValue[] = L"LastUserActionID";
 
 // Actions with a rule of their own.
 constexpr std::uint32_t kHotKeyEntryId = 8549;       // offered when the machine has the hot key 425
@@ -37,6 +39,10 @@ struct IdList {
 };
 
 // ---- The default list -----------------------------------------------------
+
+// The machine's brand number: the per-machine parameter "SystemBrand",
+// recorded outside the library and read by crvGetSystemBrand.
+inline constexpr wchar_t kSystemBrandValue[] = L"SystemBrand";
 
 // The brand numbers that get a default list, and which one.
 enum class BrandSet {

@@ -21,7 +21,6 @@ using vel::store::kGlobal;
 using vel::store::kLocal;
 
 using vel::store::kDefaultSchemeW;
-constexpr wchar_t kLastUserActionId[] = L"LastUserActionID";
 constexpr wchar_t kTouchSettingsTool[] = L"\\TouchSet\\TouchSetCPL.exe";
 
 static_assert(VMENU_MAX_ENTRIES == vel::menu::kMaxEntries, "one bound for the menu");
@@ -142,7 +141,7 @@ LONG velGetVMenuActionIDList(HKEY hRoot, vel::unique_hglobal* ppList, LPDWORD pd
   if (!block) return ERROR_NOT_ENOUGH_MEMORY;
   status = reg.crvGetBinaryData(static_cast<LPBYTE>(block.get()), size);
   if (status != ERROR_SUCCESS) return status;
-  *pdwCount = size / sizeof(DWORD);
+  *pdwCount = static_cast<DWORD>(vel::menu::MenuListCount(size));
   *ppList = std::move(block);
   return ERROR_SUCCESS;
 }
@@ -188,6 +187,6 @@ extern "C" LONG WINAPI WriteVMenuData(const VMenuData* pVMenuData) noexcept {
     ids[i] = record.padData.padButton.ulButtonOrdinal;
   }
   step(vel::menu::StoreVMenuActionIDList(ids, pVMenuData->dwNumEntries));
-  step(velSetParametersDword(kGlobal, kLastUserActionId, pVMenuData->dwLastUserActionID));
+  step(velSetParametersDword(kGlobal, vel::menu::kLastUserActionIdValue, pVMenuData->dwLastUserActionID));
   return result;
 }

@@ -4,20 +4,20 @@
 // behind them, for the default list and for tests.
 //
 // The stored list is the REG_BINARY value "VMenuActionIDList" of the user's
-// product key: consecutive 32-bit action IDs, no header, no count; its size
-// divided by 4, rounded down, is the number of entries. The entry rules and
-// the fill's bounds are menu/menu_rules.h.
+// product key (its layout: menu/menu_list.h). The entry rules and the fill's
+// bounds are menu/menu_rules.h.
 #pragma once
 #include <windows.h>
 
 #include "common/owners.h"
+#include "menu/menu_list.h"
 #include "store/action_keys.h"
 #include "velservice.h"
 
 namespace vel::menu {
 
 inline constexpr const wchar_t* kVMenuKey = vel::store::kProductKeyW;
-inline constexpr wchar_t kVMenuValue[] = L"VMenuActionIDList";
+inline constexpr const wchar_t* kVMenuValue = kMenuListValue;
 
 // Stores count IDs as the user's list (REG_BINARY, count * 4 bytes), creating
 // the key when needed. The registry status.

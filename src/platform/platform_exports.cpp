@@ -6,10 +6,6 @@
 #include "store/action_keys.h"
 #include "velservice.h"
 
-namespace {
-constexpr wchar_t kAtiValue[] = L"ATIUnit";
-} // namespace
-
 extern "C" HRESULT WINAPI crvIsReveseLang(LPDWORD bReverseLang) noexcept {
   if (bReverseLang == nullptr) return E_INVALIDARG;
   // The system-wide interface language, not the current user's.
@@ -22,7 +18,7 @@ extern "C" HRESULT WINAPI crvIsATIUnit(LPDWORD lpdwResult) noexcept {
   *lpdwResult = 0;
   WCHAR text[MAX_PATH] = L"";
   DWORD size = vel::store::kTextReadLimitBytes;
-  const LONG rc = PadServrGetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, kAtiValue, nullptr,
+  const LONG rc = PadServrGetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, vel::platform::kAtiUnitValue, nullptr,
                                       reinterpret_cast<BYTE*>(text), &size);
   if (rc == ERROR_SUCCESS && vel::platform::IsYes(text, false)) *lpdwResult = 1;
   return S_OK;

@@ -18,6 +18,12 @@ constexpr std::uint16_t kLangHebrew = 0x0D;
 // Arabic or Hebrew, whatever its sublanguage (0x0401, 0x3801, 0x040D ...).
 bool IsRightToLeft(std::uint16_t language);
 
+// The product's settings that answer "Yes": "Wwan", a machine-wide text of
+// the product key (a wireless WAN radio is fitted), and "ATIUnit", the
+// user's (an ATI graphics unit).
+inline constexpr wchar_t kWwanValue[] = L"Wwan";
+inline constexpr wchar_t kAtiUnitValue[] = L"ATIUnit";
+
 // True when text is "Yes": exactly, or, with ignore_case, with any of its
 // three letters in either case (ASCII letters only).
 template <typename Ch>

@@ -6,14 +6,12 @@
 #include "platform/firmware_query.h"
 #include "platform/platform_rules.h"
 #include "platform/radio_state.h"
-#include "store/action_values.h"
+#include "store/store_reads.h"
 #include "velservice.h"
 
 namespace {
 
 using namespace vel::firmware;
-
-constexpr wchar_t kWwanValue[] = L"Wwan";
 
 // One query with a client of its own.
 HRESULT Query(ULONG type, ULONG size, ULONG& ret_code, BYTE* reply) noexcept {
@@ -58,6 +56,6 @@ extern "C" HRESULT WINAPI crvGetWirelessStatus(LPDWORD wLanState, LPDWORD wWanSt
 
 extern "C" DWORD WINAPI velDetectWlanWwan() noexcept {
   WCHAR text[MAX_PATH];
-  const LONG rc = vel::store::ReadMachineProductText(kWwanValue, text);
+  const LONG rc = vel::store::ReadMachineProductText(PadServrGetRegistry, vel::platform::kWwanValue, text);
   return rc == ERROR_SUCCESS && vel::platform::IsYes(text, true) ? 0 : 1;
 }

@@ -69,6 +69,14 @@ constexpr std::int32_t FirstFailure(std::int32_t so_far, std::int32_t next) {
   return Failed(so_far) ? so_far : Failed(next) ? next : so_far;
 }
 
+// An action key's name: the ID written as a signed 32-bit decimal number
+// (4294967295 is "-1"), into out, terminator included.
+constexpr std::size_t kActionKeyNameChars = 12;
+template <typename Ch>
+std::size_t FormatActionKeyName(std::uint32_t action_id, Ch (&out)[kActionKeyNameChars]) {
+  return text::FormatDecimal(out, static_cast<std::int32_t>(action_id));
+}
+
 namespace detail {
 // A cut leaves out terminated after what fits, as every bounded text operation does.
 template <typename Ch>
@@ -95,9 +103,9 @@ std::int32_t ComposeKeyPath(const char* prefix, const Ch* scheme, std::uint32_t 
   bool fits = AppendAscii(out, size, used, prefix) && AppendAscii(out, size, used, "\\");
   if (fits && scheme != nullptr) fits = AppendText(out, size, used, scheme) && AppendAscii(out, size, used, "\\");
   if (fits) {
-    Ch digits[12];
-    text::FormatDecimal(digits, static_cast<std::int32_t>(action_id));
-    fits = AppendText(out, size, used, digits);
+    Ch digits[kActionKeyNameChars];
+    FormatActionKeyName(action_id, digits);
+    fits = AppendText(out, size, used, static_cast<const Ch*>(digits));
   }
   return fits ? kOk : kInsufficientBuffer;
 }
@@ -117,6 +125,31 @@ std::int32_t FormatActionKeyPath(const Ch* scheme, std::uint32_t action_id, Ch* 
     return detail::ComposeKeyPath(kSchemesKey, static_cast<const Ch*>(default_scheme), action_id, out, size);
   }
   return detail::ComposeKeyPath(kSchemesKey, scheme, action_id, out, size);
+}
+
+// Whether a key's name names an action as FormatActionKeyPath writes it (the
+// inverse of its last part): the ID in signed 32-bit decimal, no leading
+// zeros, no plus sign ("8420", "-1" for 4294967295, never "-0"). Only that
+// exact text names the key the library reads; any other key under a scheme
+// is never read. The ID into id when it does.
+template <typename Ch>
+bool ParseActionKey(const Ch* key, std::uint32_t& id) {
+  if (key == nullptr) return false;
+  const bool negative = key[0] == Ch('-');
+  std::size_t at = negative ? 1 : 0;
+  std::uint64_t magnitude = 0;
+  for (; key[at] != Ch(0); ++at) {
+    if (key[at] < Ch('0') || key[at] > Ch('9') || at - (negative ? 1 : 0) >= 10) return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(key[at] - Ch('0'));
+  }
+  if (at == (negative ? 1u : 0u) || magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
+  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  const std::uint32_t parsed = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+  Ch written[kActionKeyNameChars];
+  FormatActionKeyName(parsed, written);
+  if (!text::Equal(key, static_cast<const Ch*>(written))) return false;
+  id = parsed;
+  return true;
 }
 
 // Where the Ex form of the record reads "Flags": always in the scheme

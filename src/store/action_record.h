@@ -42,14 +42,15 @@ using TextWriter = HRESULT(WINAPI*)(DWORD dwActionID, DWORD dwLocalGlobal, LPCWS
 using NumberWriter = HRESULT(WINAPI*)(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                       LPCWSTR lpszValueName, DWORD dwValue);
 
-// Writes a record's ten values through the writers, in this order:
-// "Assignment", "szActionDll", "Name", "Icon", "AssignmentDisplay", then
-// "Alias", "Flags", "IconId", "AltIconId" (both the icon number), "HelpId".
-// Every write is attempted, whatever the earlier ones reported; the result
-// is S_OK only when all succeeded, otherwise the first failure. The Ex form
-// writes "IDS" after them, also attempted.
-HRESULT WriteRecordValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadData& data, TextWriter write_text,
-                          NumberWriter write_number) noexcept;
+// Writes a record's values through the writers, in the order of the field
+// table (store/record_fields.h): "Assignment", "szActionDll", "Name",
+// "Icon", "AssignmentDisplay", then "Alias", "Flags", "IconId", "AltIconId"
+// (both the icon number), "HelpId". Every write is attempted, whatever the
+// earlier ones reported; the result is S_OK only when all succeeded,
+// otherwise the first failure. The Ex form writes "IDS" after them, also
+// attempted.
+HRESULT WriteRecordValues(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButtonData& record,
+                          TextWriter write_text, NumberWriter write_number) noexcept;
 HRESULT WriteRecordValuesEx(DWORD dwLocalGlobal, LPCWSTR lpszScheme, const PadRegButtonDataEx& record,
                             TextWriter write_text, NumberWriter write_number) noexcept;
 

@@ -1,9 +1,6 @@
-// One value of one action, one parameter of the product, a machine-wide text
-// setting, the removal of an action from the Local database, and the
-// existence test of an action.
+// One value of one action, one parameter of the product, the removal of an
+// action from the Local database, and the existence test of an action.
 #include "store/action_values.h"
-
-#include <initializer_list>
 
 #include "common/owners.h"
 #include "store/action_keys.h"
@@ -34,46 +31,22 @@ HRESULT OnActionValue(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
   });
 }
 
-// A parameter of the product, read from the database dwLocalGlobal names.
-// Missing from the Local database (and only then: LocalParameterMissing):
-// the Global value is read instead and kept in the Local database from now
-// on (keep stores what read placed). The registry status of the last step.
+// A parameter of the product, read (read(root)) from the database
+// dwLocalGlobal names. Missing from the Local database (and only then:
+// LocalParameterMissing): the Global value is read instead and kept in the
+// Local database from now on (keep(reg) stores what read placed). The
+// registry status of the last step.
 template <typename Read, typename Keep>
 LONG ReadParameter(DWORD dwLocalGlobal, LPCWSTR lpszValueName, Read read, Keep keep) noexcept {
-  CcrvReg reg(RootFor(dwLocalGlobal), kProductKeyW, lpszValueName);
-  const LONG status = read(reg);
+  const LONG status = read(RootFor(dwLocalGlobal));
   if (!IsLocal(dwLocalGlobal) || !LocalParameterMissing(status)) return status;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  const LONG global = read(reg);
+  const LONG global = read(HKEY_LOCAL_MACHINE);
   if (global != ERROR_SUCCESS) return global;
-  reg.SetRootKey(HKEY_CURRENT_USER);
+  CcrvReg reg(HKEY_CURRENT_USER, kProductKeyW, lpszValueName);
   return keep(reg);
 }
 
 } // namespace
-
-HKEY RootFor(DWORD dwLocalGlobal) noexcept { return IsLocal(dwLocalGlobal) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
-
-LONG ReadLimitedText(CcrvReg& reg, LPWSTR buffer) noexcept {
-  DWORD size = kTextReadLimitBytes;
-  const LONG status = reg.crvGet(&size, reinterpret_cast<LPBYTE>(buffer));
-  // Texts are stored without their terminator: the reader places it.
-  if (status == ERROR_SUCCESS) buffer[TerminatorIndex(size)] = L'\0';
-  return status;
-}
-
-LONG ReadMachineProductText(LPCWSTR lpszValueName, WCHAR (&buffer)[MAX_PATH]) noexcept {
-  LONG status = ERROR_FILE_NOT_FOUND;
-  for (LPCWSTR key : {kProductKeyW, kProductKeyWow6432W}) {
-    ZeroMemory(buffer, sizeof buffer);
-    DWORD size = kTextReadLimitBytes;
-    status = PadServrGetRegistry(HKEY_LOCAL_MACHINE, key, lpszValueName, nullptr, reinterpret_cast<LPBYTE>(buffer),
-                                 &size);
-    if (status == ERROR_SUCCESS) return status;
-  }
-  ZeroMemory(buffer, sizeof buffer);
-  return status;
-}
 
 HRESULT DeleteActionKey(HKEY root, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
   return OnActionKey(lpszScheme, dwActionID, [root](LPCWSTR path) { return TopBitStatus(::RegDeleteKeyW(root, path)); });
@@ -85,11 +58,7 @@ using vel::store::OnActionValue;
 using vel::store::ReadParameter;
 
 HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActionID) noexcept {
-  return vel::store::OnActionKey(lpszScheme, dwActionID, [dwLocalGlobal](LPCWSTR path) {
-    vel::unique_hkey key;
-    return vel::store::TopBitStatus(
-        ::RegOpenKeyExW(vel::store::RootFor(dwLocalGlobal), path, 0, KEY_READ, key.put()));
-  });
+  return vel::store::TestActionExists(dwLocalGlobal, lpszScheme, dwActionID);
 }
 
 // ---- Action values -------------------------------------------------------
@@ -97,15 +66,14 @@ HRESULT DoesActionIDExists(DWORD dwLocalGlobal, LPCWSTR lpszScheme, DWORD dwActi
 extern "C" HRESULT WINAPI velGetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                  LPCWSTR lpszValueName, LPWSTR buffer) noexcept {
   if (buffer == nullptr) return E_INVALIDARG;
-  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
-                       [buffer](CcrvReg& reg) { return vel::store::ReadLimitedText(reg, buffer); });
+  return vel::store::ReadActionText(PadServrGetRegistry, dwActionID, dwLocalGlobal, lpszScheme, lpszValueName, buffer);
 }
 
 extern "C" HRESULT WINAPI velGetActionDataDword(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
                                                 LPCWSTR lpszValueName, LPDWORD lpdwValue) noexcept {
   if (lpdwValue == nullptr) return E_INVALIDARG;
-  return OnActionValue(dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
-                       [lpdwValue](CcrvReg& reg) { return reg.crvGet(lpdwValue); });
+  return vel::store::ReadActionNumber(PadServrGetRegistry, dwActionID, dwLocalGlobal, lpszScheme, lpszValueName,
+                                      lpdwValue);
 }
 
 extern "C" HRESULT WINAPI velSetActionDataString(DWORD dwActionID, DWORD dwLocalGlobal, LPCWSTR lpszScheme,
@@ -126,7 +94,8 @@ extern "C" HRESULT WINAPI velSetActionDataDword(DWORD dwActionID, DWORD dwLocalG
 extern "C" LONG WINAPI velGetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPDWORD lpdwValue) noexcept {
   if (lpdwValue == nullptr) return ERROR_INVALID_PARAMETER;
   return ReadParameter(
-      dwLocalGlobal, lpszValueName, [lpdwValue](CcrvReg& reg) { return reg.crvGet(lpdwValue); },
+      dwLocalGlobal, lpszValueName,
+      [&](HKEY root) { return vel::store::ReadParameterNumber(PadServrGetRegistry, root, lpszValueName, lpdwValue); },
       [lpdwValue](CcrvReg& reg) { return reg.crvSet(*lpdwValue); });
 }
 
@@ -138,7 +107,8 @@ extern "C" LONG WINAPI velSetParametersDword(DWORD dwLocalGlobal, LPCWSTR lpszVa
 extern "C" LONG WINAPI velGetParametersString(DWORD dwLocalGlobal, LPCWSTR lpszValueName, LPWSTR buffer) noexcept {
   if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
   return ReadParameter(
-      dwLocalGlobal, lpszValueName, [buffer](CcrvReg& reg) { return vel::store::ReadLimitedText(reg, buffer); },
+      dwLocalGlobal, lpszValueName,
+      [&](HKEY root) { return vel::store::ReadParameterText(PadServrGetRegistry, root, lpszValueName, buffer); },
       [buffer](CcrvReg& reg) { return reg.crvSet(buffer); });
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/owners.h"
 #include "common/text.h"
+#include "store/registry_read.h"
 
 namespace {
 // The text form stores at most this many characters.
@@ -24,10 +25,7 @@ CcrvReg::~CcrvReg() = default;
 
 LONG CcrvReg::crvGetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszValueName, LPDWORD type, LPBYTE data,
                              LPDWORD size) noexcept {
-  vel::unique_hkey key;
-  const LONG opened = ::RegOpenKeyExW(hRootKey, lpszSubKey, 0, KEY_READ, key.put());
-  if (opened != ERROR_SUCCESS) return opened;
-  return ::RegQueryValueExW(key.get(), lpszValueName, nullptr, type, data, size);
+  return vel::store::ReadRegistryValue(hRootKey, lpszSubKey, lpszValueName, type, data, size);
 }
 
 LONG CcrvReg::crvSetRegistry(HKEY hRootKey, LPCWSTR lpszSubKey, LPCWSTR lpszValueName, DWORD type, const BYTE* data,

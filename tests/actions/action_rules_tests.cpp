@@ -12,7 +12,6 @@ namespace vel::test {
 namespace {
 
 using actions::FixedLibrary;
-using actions::InstalledPath;
 using actions::LibraryName;
 using actions::LoadStep;
 
@@ -73,6 +72,8 @@ TEST(ActionRules, LibraryNamesAreBareFullOrRefused) {
       {L"\\\\server\\share\\RimOps.dll", LibraryName::kFullPath},
       {L"\\\\?\\C:\\Vel\\RimOps.dll", LibraryName::kFullPath},
       {L"//server/share/RimOps.dll", LibraryName::kFullPath},
+      {L"\\??\\C:\\Vel\\RimOps.dll", LibraryName::kFullPath},
+      {L"\\?x.dll", LibraryName::kRefused},
       {L"", LibraryName::kRefused},
       {L"sub\\x.dll", LibraryName::kRefused},
       {L"sub/x.dll", LibraryName::kRefused},
@@ -98,110 +99,43 @@ TEST(ActionRules, LibraryNamesAreBareFullOrRefused) {
   EXPECT_EQ(actions::ClassifyLibraryName(static_cast<const wchar_t*>(nullptr)), LibraryName::kRefused);
 }
 
-TEST(ActionRules, InstallFolderMustBeAbsolute) {
+TEST(ActionRules, AStateLoadsABareNameOrAFullPathInsideTheInstallFolder) {
+  using actions::StateLibrary;
   struct Case {
     const wchar_t* folder;
-    bool usable;
-  };
-  const Case cases[] = {
-      {L"C:\\Program Files\\Corvane\\Vel", true},
-      {L"d:\\Vel", true},
-      {L"C:\\", true},
-      {L"C:/Vel", true},
-      {L"C:\\Vel\\", true},
-      {L"\\\\server\\share", true},
-      {L"\\\\server\\share\\Vel", true},
-      {L"//server/share/Vel", true},
-      {L"\\\\?\\C:\\Vel", true},
-      {L"", false},
-      {L"Vel", false},
-      {L"Program Files\\Vel", false},
-      {L".\\Vel", false},
-      {L"..\\Vel", false},
-      {L"\\Vel", false},
-      {L"/Vel", false},
-      {L"C:", false},
-      {L"C:Vel", false},
-      {L"\\\\", false},
-      {L"\\\\server", false},
-      {L"\\\\server\\", false},
-      {L"\\\\\\share", false},
-      {L"1:\\Vel", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(actions::IsUsableInstallFolder(c.folder), c.usable) << Narrow(c.folder);
-  }
-  EXPECT_FALSE(actions::IsUsableInstallFolder(static_cast<const wchar_t*>(nullptr)));
-}
-
-TEST(ActionRules, RecordNamesStayInsideTheInstallFolder) {
-  struct Case {
     const wchar_t* name;
-    bool inside;
+    StateLibrary verdict;
+    const wchar_t* loaded;
   };
+  const wchar_t* const kVel = L"C:\\Vel";
   const Case cases[] = {
-      {L"RimOps.dll", true},
-      {L"sub\\x.dll", true},
-      {L"sub/x.dll", true},
-      {L"a\\b\\c\\x.dll", true},
-      {L".\\x.dll", true},
-      {L"a..b.dll", true},
-      {L"sub\\..x\\y.dll", true},
-      {L"..\\x.dll", false},
-      {L"../x.dll", false},
-      {L"sub\\..\\..\\x.dll", false},
-      {L"sub\\..", false},
-      {L"..", false},
-      {L"sub\\...\\x.dll", false},
-      {L"sub\\.. \\x.dll", false},
-      {L"sub/../x.dll", false},
-      {L"\\x.dll", false},
-      {L"/x.dll", false},
-      {L"\\\\server\\share\\x.dll", false},
-      {L"\\\\?\\C:\\x.dll", false},
-      {L"//server/x.dll", false},
-      {L"C:\\x.dll", false},
-      {L"C:x.dll", false},
-      {L"c:", false},
-      {L"1:x.dll", false},
-      {L"", false},
+      {kVel, L"State.dll", StateLibrary::kBare, L"State.dll"},
+      {L"", L"State.dll", StateLibrary::kBare, L"State.dll"},
+      {kVel, L"C:\\Vel\\State.dll", StateLibrary::kInside, L"C:\\Vel\\State.dll"},
+      {kVel, L"c:/vel/sub/State.dll", StateLibrary::kInside, L"c:\\vel\\sub\\State.dll"},
+      {kVel, L"\\\\?\\C:\\Vel\\State.dll", StateLibrary::kInside, L"C:\\Vel\\State.dll"},
+      {kVel, L"C:\\Vel\\x\\..\\State.dll", StateLibrary::kInside, L"C:\\Vel\\State.dll"},
+      {kVel, L"C:\\State.dll", StateLibrary::kOutside, L""},
+      {kVel, L"C:\\Vel2\\State.dll", StateLibrary::kOutside, L""},
+      {kVel, L"C:/Vel/../State.dll", StateLibrary::kOutside, L""},
+      {kVel, L"\\\\.\\C:\\Windows\\State.dll", StateLibrary::kOutside, L""},
+      {kVel, L"\\??\\C:\\Vel\\State.dll", StateLibrary::kInside, L"C:\\Vel\\State.dll"},
+      {kVel, L"\\??\\D:\\Vel\\State.dll", StateLibrary::kOutside, L""},
+      {kVel, L"\\\\server\\share\\State.dll", StateLibrary::kOutside, L""},
+      {L"", L"C:\\Vel\\State.dll", StateLibrary::kNoInstallFolder, L""},
+      {L"Vel", L"C:\\Vel\\State.dll", StateLibrary::kNoInstallFolder, L""},
+      {kVel, L"sub\\State.dll", StateLibrary::kRefused, L""},
+      {kVel, L"..\\State.dll", StateLibrary::kRefused, L""},
+      {kVel, L"\\State.dll", StateLibrary::kRefused, L""},
+      {kVel, L"C:State.dll", StateLibrary::kRefused, L""},
+      {kVel, L"", StateLibrary::kRefused, L""},
+      {kVel, L"C:\\Vel\\...\\State.dll", StateLibrary::kRefused, L""},
+      {kVel, L"C:\\Vel\\State.dll:stream", StateLibrary::kRefused, L""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(actions::IsNameInsideInstallFolder(c.name), c.inside) << Narrow(c.name);
-  }
-}
-
-TEST(ActionRules, InstalledPathIsFolderBackslashNameOrNothing) {
-  struct Case {
-    const char* what;
-    std::wstring folder;
-    std::wstring name;
-    InstalledPath verdict;
-    std::wstring path;
-  };
-  const std::wstring long_folder = L"C:\\" + std::wstring(126, L'f');  // 129 characters
-  const std::wstring long_name = std::wstring(125, L'n') + L".dll";   // 129 characters
-  const Case cases[] = {
-      {"plain", L"C:\\Vel", L"RimOps.dll", InstalledPath::kOk, L"C:\\Vel\\RimOps.dll"},
-      {"folder kept as stored", L"C:\\Vel\\", L"RimOps.dll", InstalledPath::kOk, L"C:\\Vel\\\\RimOps.dll"},
-      {"subfolder, slashes of the name made backslashes", L"C:/Vel", L"sub/x.dll", InstalledPath::kOk,
-       L"C:/Vel\\sub\\x.dll"},
-      {"UNC share", L"\\\\srv\\share", L"x.dll", InstalledPath::kOk, L"\\\\srv\\share\\x.dll"},
-      {"259 characters fit", long_folder, long_name, InstalledPath::kOk, long_folder + L"\\" + long_name},
-      {"260 do not", long_folder, long_name + L"x", InstalledPath::kTooLong, L""},
-      {"no folder", L"", L"RimOps.dll", InstalledPath::kNoInstallFolder, L""},
-      {"rooted on the current drive", L"\\Vel", L"RimOps.dll", InstalledPath::kNoInstallFolder, L""},
-      {"relative folder", L"Vel", L"RimOps.dll", InstalledPath::kNoInstallFolder, L""},
-      {"climbing name", L"C:\\Vel", L"..\\RimOps.dll", InstalledPath::kNameRefused, L""},
-      {"absolute name", L"C:\\Vel", L"D:\\RimOps.dll", InstalledPath::kNameRefused, L""},
-  };
-  for (const Case& c : cases) {
-    wchar_t out[MAX_PATH + 8];
-    std::fill(std::begin(out), std::end(out), static_cast<wchar_t>(0xBDBD));
-    EXPECT_EQ(actions::ComposeInstalledLibraryPath(c.folder.c_str(), c.name.c_str(), out, MAX_PATH), c.verdict)
-        << c.what;
-    EXPECT_EQ(std::wstring(out), c.path) << c.what;
-    for (size_t i = MAX_PATH; i < MAX_PATH + 8; ++i) EXPECT_EQ(out[i], static_cast<wchar_t>(0xBDBD)) << c.what;
+    wchar_t out[MAX_PATH];
+    EXPECT_EQ(actions::StateLibraryPath(c.folder, c.name, out, MAX_PATH), c.verdict) << Narrow(c.name);
+    EXPECT_EQ(std::wstring(out), c.loaded) << Narrow(c.name);
   }
 }
 

@@ -255,5 +255,94 @@ TEST_F(CallingProgram, DispatchFailuresAreLoggedWithTheirTexts) {
   ::DeleteFileW(LogPath().c_str());
 }
 
+TEST_F(CallingProgram, APressNestedTooDeepIsLoggedAndTheProgramGoesOn) {
+  RegisterInstallFolder(program_.path());
+  ASSERT_TRUE(PlaceFake(program_.path(), L"Act.dll"));
+  StoreAction(710, L"Act.dll");
+  StoreAction(711, L"Act.dll");
+  const ScopedEnv there(L"VEL_FAKE_PRESS_710", L"711");
+  const ScopedEnv back(L"VEL_FAKE_PRESS_711", L"710");
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", 1), 0);
+  ::DeleteFileW(LogPath().c_str());
+  const auto lines = program_.Run(L"--watch Act.dll exec 710 0 exec 711 0");
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Field(line, "result"), "0x800703E9") << line;
+    EXPECT_EQ(Field(line, "loaded"), "-") << line;
+  }
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                               "crvExecAction: Action 710 is pressed more than 16 levels deep from inside action libraries",
+                               "crvExecAction: Action 711 is pressed more than 16 levels deep from inside action libraries",
+                           }));
+  ::DeleteFileW(LogPath().c_str());
+}
+
+// ---- Libraries that do not use the WINAPI calling convention -------------------
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A third party's library whose entry points are __cdecl, or WINAPI with one
+// argument too many, leaves the caller's stack pointer off by a word. Every
+// entry point is called so that the caller's stack is restored: each call
+// is made, the program goes on, the entry point's result comes back, and
+// the library is named in the log.
+TEST_F(CallingProgram, LibrariesOfAnotherCallingConventionAreCalledAndNamed) {
+  RegisterInstallFolder(program_.path());
+  PlaceAll(program_.path());
+  ASSERT_TRUE(PlaceFake(program_.path(), L"AUXOPS.DLL", L"fake_action_cdecl"));
+  ASSERT_TRUE(PlaceFake(program_.path(), L"CRVOPS.DLL", L"fake_action_two_words"));
+  ASSERT_TRUE(PlaceFake(program_.path(), L"KeyPush.dll", L"fake_keypush_cdecl"));
+  ASSERT_TRUE(PlaceFake(program_.path(), L"Cdecl.dll", L"fake_action_cdecl"));
+  ASSERT_TRUE(PlaceFake(program_.path(), L"TwoWords.dll", L"fake_action_two_words"));
+  ASSERT_TRUE(PlaceFake(program_.path(), L"Winapi.dll"));
+  StoreAction(9100, L"Cdecl.dll");
+  StoreAction(9101, L"TwoWords.dll");
+  StoreAction(9102, program_.path() + L"\\Cdecl.dll");
+  StoreAction(9103, program_.path() + L"\\TwoWords.dll");
+  StoreAction(9105, L"Winapi.dll");
+  Answer(0x0000002D);
+  Answer(8603, kDenied);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", 1), 0);
+  ::DeleteFileW(LogPath().c_str());
+
+  const auto lines =
+      program_.Run(Watches() + L"exec 9100 0 exec 9101 0 state 9102 state 9103 ex 9104 1 2 exec 9105 0 init");
+  ASSERT_EQ(lines.size(), 7u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Field(lines[i], "result"), "0x0000002D") << lines[i];
+  EXPECT_EQ(Field(lines[2], "state"), "9102,0x00057A7E");
+  EXPECT_EQ(Field(lines[3], "state"), "9103,0x00057A7E");
+  EXPECT_EQ(Field(lines[6], "result"), Narrow(Hex(kDenied))) << "the walk went on to row 87";
+  EXPECT_EQ(Field(lines[6], "loaded"), "-");
+  // The initialisation walk formats the full library name (a wrong stack
+  // pointer after row 1 used to cut it).
+  EXPECT_EQ(InitFailure().value_or(L""), L"velInitActions: Initializing 'RIMOPS.DLL' Failed. dwActionID: 8603.\n");
+  const auto calls = EntryCalls(Journal());
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(calls[0].ModuleName(), "CDECL.DLL");
+  EXPECT_EQ(calls[0].Number(16), 9100u) << "the record was handed in";
+
+  const std::string folder = Narrow(program_.path());
+  auto entry = [&](const char* caller, DWORD id, const char* point, const char* library) {
+    return Lower(std::string(caller) + ": Action " + std::to_string(id) + ": " + point + " of DLL '" + folder + "\\" +
+                 library + "' does not use the WINAPI calling convention");
+  };
+  const std::vector<std::string> expected = {
+      entry("crvExecAction", 9100, "crvDoAction", "Cdecl.dll"),
+      entry("crvExecAction", 9101, "crvDoAction", "TwoWords.dll"),
+      entry("velGetActionState", 9102, "crvGetActionState", "Cdecl.dll"),
+      entry("velGetActionState", 9103, "crvGetActionState", "TwoWords.dll"),
+      entry("crvExecActionEx", 9104, "crvDoActionEx", "KeyPush.dll"),
+      entry("velInitActions", 8526, "crvInitAction", "AUXOPS.DLL"),
+      entry("velInitActions", 8527, "crvInitAction", "CRVOPS.DLL"),
+  };
+  std::vector<std::string> messages;
+  for (const std::string& message : LogMessages()) messages.push_back(Lower(message));
+  EXPECT_EQ(messages, expected) << "the WINAPI library (action 9105) is named nowhere";
+  ::DeleteFileW(LogPath().c_str());
+}
+
 } // namespace
 } // namespace vel::test

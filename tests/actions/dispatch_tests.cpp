@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,50 @@ TEST_F(ExecAction, EveryLibraryIsReleasedAndNoHandleStays) {
   EXPECT_EQ(depth, 0);
 }
 
+// ---- Presses from inside action libraries ------------------------------------------
+
+constexpr HRESULT kNestedTooDeep = static_cast<HRESULT>(0x800703E9);  // HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW)
+
+TEST_F(ExecAction, PressesNestThroughLibrariesAtMostSixteenDeep) {
+  // A chain of actions, each of whose crvDoAction presses the next; the last presses none.
+  struct Case {
+    DWORD length;
+    HRESULT result;
+    size_t calls;
+  };
+  const Case cases[] = {{2, kAnswer, 2}, {16, kAnswer, 16}, {17, kNestedTooDeep, 16}, {40, kNestedTooDeep, 16}};
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<ScopedEnv>> chain;
+    for (DWORD i = 0; i < c.length; ++i) {
+      StoreAction(720 + i, i % 2 ? L"Seven.dll" : L"Act.dll");
+      if (i + 1 < c.length) {
+        chain.push_back(std::make_unique<ScopedEnv>((L"VEL_FAKE_PRESS_" + std::to_wstring(720 + i)).c_str(),
+                                                    std::to_wstring(720 + i + 1)));
+      }
+    }
+    ClearJournal();
+    EXPECT_EQ(Exec(720, 0), c.result) << c.length << " presses";
+    const auto calls = EntryCalls(Journal());
+    ASSERT_EQ(calls.size(), c.calls) << c.length << " presses";
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].Number(16), 720 + i) << "level " << i + 1;
+    EXPECT_EQ(::GetModuleHandleW(L"Act.dll"), nullptr) << "every level released its library";
+    while (!chain.empty()) chain.pop_back();
+  }
+}
+
+TEST_F(ExecAction, ACircleOfPressesEndsWithAnAnswerAndTheCountUnwinds) {
+  StoreAction(710, L"Act.dll");
+  StoreAction(711, L"Seven.dll");
+  const ScopedEnv there(L"VEL_FAKE_PRESS_710", L"711");
+  const ScopedEnv back(L"VEL_FAKE_PRESS_711", L"710");
+  for (int round = 0; round < 3; ++round) {
+    ClearJournal();
+    EXPECT_EQ(Exec(710, 0), kNestedTooDeep) << "round " << round;
+    EXPECT_EQ(EntryCalls(Journal()).size(), 16u) << "round " << round << ": the count starts afresh each time";
+    EXPECT_EQ(Exec(500, 1), kAnswer) << "round " << round << ": a press after the circle";
+  }
+}
+
 TEST(ActionExports, AreExportedByTheirOrdinals) {
   HMODULE dll = ::GetModuleHandleW(L"VELSERVICE.dll");
   ASSERT_NE(dll, nullptr);
@@ -267,16 +313,28 @@ TEST_F(ExecActionEx, KeyPushInTheCurrentDirectoryOrInstallFolderIsNotUsed) {
 
 // ---- velGetActionState ---------------------------------------------------------
 
+// An install folder with a long name (so that it has a short form too),
+// holding the fakes; a full path in a record is loaded only from in there.
 class ActionState : public ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
-    ASSERT_TRUE(PlaceFake(WorkDir(), L"State.dll"));
-    ASSERT_TRUE(PlaceFake(WorkDir(), L"NoState.dll", L"fake_action_no_state"));
-    ASSERT_TRUE(PlaceFake(WorkDir(), L"NoInit.dll", L"fake_action_no_init"));
+    install_ = WorkDir() + L"\\Vel Program Files";
+    ASSERT_TRUE(::CreateDirectoryW(install_.c_str(), nullptr));
+    ASSERT_TRUE(PlaceFake(install_, L"State.dll"));
+    ASSERT_TRUE(PlaceFake(install_, L"NoState.dll", L"fake_action_no_state"));
+    ASSERT_TRUE(PlaceFake(install_, L"NoInit.dll", L"fake_action_no_init"));
+    RegisterInstallFolder(install_);
     Answer(kAnswer);
   }
-  std::wstring In(const wchar_t* name) const { return WorkDir() + L"\\" + name; }
+  std::wstring In(const wchar_t* name) const { return install_ + L"\\" + name; }
+  // The system's short (8.3) form of a path that is there.
+  static std::wstring ShortForm(const std::wstring& path) {
+    wchar_t text[MAX_PATH] = L"";
+    const DWORD n = ::GetShortPathNameW(path.c_str(), text, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(text) : std::wstring();
+  }
+  std::wstring install_;
 };
 
 TEST_F(ActionState, TheLibraryWritesIntoTheCallersOwnRecord) {
@@ -306,7 +364,6 @@ TEST_F(ActionState, AnswersWhenNoStateCanBeAsked) {
   StoreAction(5, L"State.dll");  // bare: the program's folder and the system folders, not this folder
   StoreAction(1001, In(L"NoState.dll"), 7);  // neither fixed library nor alias applies
   StoreAction(7, In(L"State.dll"));
-  RegisterInstallFolder(WorkDir());
   struct Case {
     DWORD id;
     HRESULT result;
@@ -329,10 +386,10 @@ TEST_F(ActionState, NamesThatAreNeitherBareNorFullPathsAreRefused) {
   StoreAction(2, L"..\\State.dll");
   StoreAction(3, L".\\State.dll");
   StoreAction(4, L"State.dll");
-  // From the current directory WorkDir(), "sub\State.dll" and ".\State.dll"
-  // name real files; from WorkDir()\sub, "..\State.dll" does.
+  // From the current directory, the install folder, "sub\State.dll" and
+  // ".\State.dll" name real files; from its subfolder, "..\State.dll" does.
   for (const wchar_t* sub : {L"", L"sub"}) {
-    const ScopedCurrentDirectory cwd(WorkDir() + (sub[0] ? L"\\" : L"") + sub);
+    const ScopedCurrentDirectory cwd(install_ + (sub[0] ? L"\\" : L"") + sub);
     ASSERT_TRUE(cwd.ok());
     for (DWORD id : {1u, 2u, 3u, 4u}) {
       PadButtonData data = {id, 0};
@@ -340,6 +397,85 @@ TEST_F(ActionState, NamesThatAreNeitherBareNorFullPathsAreRefused) {
     }
   }
   EXPECT_TRUE(Journal().empty()) << "a library was loaded relative to the current directory";
+}
+
+// A record may name its library by any full form of a path inside the
+// install folder; what is loaded is that path, normalised, in its long form.
+TEST_F(ActionState, AFullPathInsideTheInstallFolderLoadsInAnyOfItsForms) {
+  ASSERT_TRUE(::CreateDirectoryW(In(L"sub").c_str(), nullptr));
+  const std::wstring short_install = ShortForm(install_);
+  ASSERT_FALSE(short_install.empty());
+  ASSERT_NE(short_install, install_) << "the folder's name has a short form of its own";
+  std::wstring slashed = In(L"State.dll");
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  std::wstring upper = In(L"State.dll");
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
+  const std::wstring forms[] = {
+      In(L"State.dll"),
+      slashed,
+      upper,
+      L"\\\\?\\" + In(L"State.dll"),
+      L"\\\\.\\" + In(L"State.dll"),
+      L"\\??\\" + In(L"State.dll"),
+      In(L"sub\\..\\.\\State.dll"),
+      short_install + L"\\State.dll",
+  };
+  for (const std::wstring& form : forms) {
+    ClearJournal();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, ActionKey(8600).c_str());
+    StoreAction(8600, form);
+    PadButtonData data = {8600, 0};
+    EXPECT_EQ(velGetActionState(&data), kAnswer) << Narrow(form);
+    const auto calls = EntryCalls(Journal());
+    ASSERT_EQ(calls.size(), 1u) << Narrow(form);
+    EXPECT_TRUE(SameFile(calls[0].module, In(L"State.dll"))) << Narrow(form) << " loaded " << calls[0].module;
+  }
+}
+
+TEST_F(ActionState, AFullPathOutsideTheInstallFolderIsNeverLoaded) {
+  // Libraries beside the install folder, in a sibling whose name begins
+  // with the folder's, and in a folder with a short form of its own.
+  const std::wstring sibling = install_ + L"2";
+  const std::wstring long_outside = WorkDir() + L"\\Outside Program Files";
+  for (const std::wstring& folder : {sibling, long_outside}) ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(PlaceFake(WorkDir(), L"State.dll"));
+  ASSERT_TRUE(PlaceFake(sibling, L"State.dll"));
+  ASSERT_TRUE(PlaceFake(long_outside, L"State.dll"));
+  const std::wstring beside = WorkDir() + L"\\State.dll";
+  std::wstring slashed = beside;
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  const std::wstring short_outside = ShortForm(long_outside);
+  ASSERT_FALSE(short_outside.empty());
+  struct Case {
+    const char* what;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {"the folder above", beside},
+      {"with forward slashes", slashed},
+      {"a sibling whose name begins with the folder's", sibling + L"\\State.dll"},
+      {"climbing out", In(L"..\\State.dll")},
+      {"climbing out with forward slashes", install_ + L"/sub/../../State.dll"},
+      {"\\\\?\\", L"\\\\?\\" + beside},
+      {"\\\\.\\", L"\\\\.\\" + beside},
+      {"\\??\\", L"\\??\\" + beside},
+      {"a short form", short_outside + L"\\State.dll"},
+  };
+  for (const Case& c : cases) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, ActionKey(8600).c_str());
+    StoreAction(8600, c.name);
+    PadButtonData data = {8600, 0xDEADBEEF};
+    EXPECT_EQ(velGetActionState(&data), kFail) << c.what << ": " << Narrow(c.name);
+    EXPECT_EQ(data.ulShiftFlags, 0xDEADBEEFu) << c.what;
+  }
+  EXPECT_TRUE(Journal().empty()) << "a library outside the install folder was loaded";
+  // Without an install folder no full path is loaded at all.
+  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kProduct.c_str(), L"InstalledLocation");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, ActionKey(8600).c_str());
+  StoreAction(8600, In(L"State.dll"));
+  PadButtonData data = {8600, 0};
+  EXPECT_EQ(velGetActionState(&data), kFail);
+  EXPECT_TRUE(Journal().empty());
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "action_test.h"
 #include "actions/action_rules.h"
 #include "actions/dll_action.h"
+#include "actions/entry_call.h"
+#include "actions/press_depth.h"
 
 namespace vel::test {
 namespace {
@@ -262,6 +264,67 @@ TEST_F(Loader, TwoObjectsOnOneLibraryHoldAReferenceEach) {
     EXPECT_EQ(first.hrSetup, S_OK);
   }
   EXPECT_EQ(::GetModuleHandleW(L"Act.dll"), nullptr);
+}
+
+// ---- The stack-restoring call ------------------------------------------------------
+
+HRESULT WINAPI WinapiEntry(DWORD value) { return static_cast<HRESULT>(value + 1); }
+extern "C" HRESULT __cdecl CdeclEntry(DWORD value) { return static_cast<HRESULT>(value + 2); }
+HRESULT WINAPI TwoWordsEntry(DWORD value, DWORD) { return static_cast<HRESULT>(value + 3); }
+
+TEST(EntryCall, TheCallersStackPointerIsRestoredWhateverTheConvention) {
+  struct Case {
+    const char* what;
+    const void* entry;
+    HRESULT result;
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"WINAPI", actions::EntryAddress(&WinapiEntry), 0x101, false},
+      {"__cdecl", actions::EntryAddress(&CdeclEntry), 0x102, true},
+      {"WINAPI of two arguments", actions::EntryAddress(&TwoWordsEntry), 0x103, true},
+  };
+  for (const Case& c : cases) {
+    // Many calls in a row: a stack pointer off by a word each time would
+    // leave this frame's own values out of place long before the end.
+    volatile DWORD before = 0x5EA1ED00;
+    for (int i = 0; i < 10000; ++i) {
+      const actions::EntryCall call = actions::CallEntryPoint(c.entry, 0x100);
+      ASSERT_EQ(call.result, c.result) << c.what;
+      ASSERT_EQ(call.convention_mismatch, c.mismatch) << c.what;
+    }
+    EXPECT_EQ(before, 0x5EA1ED00u) << c.what;
+  }
+}
+
+// ---- The nesting count of presses --------------------------------------------------
+
+DWORD WINAPI PressOnThisThread(LPVOID entered) {
+  const actions::PressDepth press;
+  *static_cast<bool*>(entered) = press.entered();
+  return 0;
+}
+
+TEST(PressDepth, EachThreadCountsItsOwnPressesUpToSixteen) {
+  std::vector<std::unique_ptr<actions::PressDepth>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<actions::PressDepth>());
+    EXPECT_TRUE(held.back()->entered()) << "press " << i + 1;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const actions::PressDepth refused;
+    EXPECT_FALSE(refused.entered()) << "the 17th press, try " << i + 1 << ": a refused press is not counted";
+  }
+  // Another thread has a count of its own.
+  bool entered_there = false;
+  const unique_handle thread(::CreateThread(nullptr, 0, PressOnThisThread, &entered_there, 0, nullptr));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(::WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(entered_there);
+  // A press that ends makes room for one more.
+  held.pop_back();
+  const actions::PressDepth one_more;
+  EXPECT_TRUE(one_more.entered());
 }
 
 } // namespace

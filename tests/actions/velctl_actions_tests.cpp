@@ -73,11 +73,19 @@ TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
 }
 
 TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
+  // A full path is loaded from inside the install folder only; the same
+  // library beside the folder is usable, and refused by that rule alone.
+  const std::wstring install = WorkDir() + L"\\Vel";
+  ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+  ASSERT_TRUE(PlaceFake(install, L"State.dll"));
   ASSERT_TRUE(PlaceFake(WorkDir(), L"State.dll"));
-  StoreAction(8600, WorkDir() + L"\\State.dll");
+  RegisterInstallFolder(install);
+  StoreAction(8600, install + L"\\State.dll");
   StoreAction(8601, L"sub\\State.dll");
   StoreAction(8602, L"");
   StoreAction(8603, L"StateOps.dll");
+  StoreAction(8604, WorkDir() + L"\\State.dll");
+  StoreAction(8605, install + L"\\a|b\\State.dll");
   const auto asked = Run(L"state 8600");
   EXPECT_EQ(asked.exit_code, 0u) << asked.err;
   EXPECT_TRUE(Has(asked.out, "ulButtonOrdinal 8600, ulShiftFlags 0x00057A7E")) << asked.out;
@@ -90,12 +98,15 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
 
   struct Case {
     const wchar_t* arguments;
-    const char* out;
+    std::string out;
   };
   const Case cases[] = {
       {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: refused"},
       {L"state 8602", "names no action library"},
       {L"state 8603", "StateOps.dll is found neither beside velctl.exe nor in the system folder"},
+      {L"state 8604", "the full path \"" + Narrow(WorkDir()) + "\\State.dll\" lies outside the install folder \"" +
+                          Narrow(install) + "\": refused"},
+      {L"state 8605", "the full path \"" + Narrow(install) + "\\a|b\\State.dll\" is malformed or too long: refused"},
       {L"state 9999", "action 9999 is in neither database"},
   };
   for (const Case& c : cases) {
@@ -103,6 +114,60 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
     EXPECT_EQ(result.exit_code, 1u) << Narrow(c.arguments);
     EXPECT_TRUE(Has(result.out, c.out)) << Narrow(c.arguments) << ": " << result.out;
   }
+  RegisterInstallFolder(L"");
+  const auto no_folder = Run(L"state 8600");
+  EXPECT_EQ(no_folder.exit_code, 1u);
+  EXPECT_TRUE(Has(no_folder.out, "\"" + Narrow(install) + "\\State.dll\" is a full path, and no install folder is "
+                                 "recorded: refused"))
+      << no_folder.out;
+}
+
+// A library whose dependency lacks a function it imports: Windows refuses
+// to load it (error 127); Wine loads it with a stub in the function's place
+// that ends the program when called. velctl press and velctl state examine
+// the library first and call nothing, with the exact reason; a library
+// whose dependency is missing is called as ever (the loader refuses it on
+// both), and the reason follows the answer.
+TEST_F(VelctlActions, PressAndStateCallNoLibraryThatWindowsRefusesForAFunction) {
+  const std::wstring install = WorkDir() + L"\\Vel";
+  ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+  RegisterInstallFolder(install);
+  for (const wchar_t* name : {L"NameOps.dll", L"ThinLib.dll", L"ChainOps.dll", L"MidLib.dll"}) {
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\fakes\\loader\\" + name).c_str(), (install + L"\\" + name).c_str(),
+                            FALSE));
+  }
+  StoreAction(8600, L"NameOps.dll");
+  StoreAction(8601, install + L"\\NameOps.dll");
+  StoreAction(8602, L"ChainOps.dll");
+  StoreAction(8603, install + L"\\ChainOps.dll");
+  const std::string lacks = "imports ThinTwo from ThinLib.dll (" + Narrow(install) +
+                            "\\ThinLib.dll), which does not export it: Windows refuses the load (error 127) (velctl "
+                            "did not call it";
+  const std::string chain =
+      "needs LeafLib.dll (ChainOps.dll -> MidLib.dll -> LeafLib.dll), which the loader finds neither beside it, "
+      "beside the program nor in the system folder: the load fails";
+  struct Case {
+    const wchar_t* arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {L"press 8600", "crvExecAction was not called. No action library was called: " + Narrow(install) +
+                          "\\NameOps.dll " + lacks},
+      {L"state 8601", "velGetActionState was not called. No state was asked: " + Narrow(install) + "\\NameOps.dll " +
+                          lacks},
+      {L"press 8602", "crvExecAction answered 0x80004005. No action library was called: " + Narrow(install) +
+                          "\\ChainOps.dll " + chain},
+      {L"state 8603", "velGetActionState answered 0x80004005. No state was asked: " + Narrow(install) +
+                          "\\ChainOps.dll " + chain},
+  };
+  for (const Case& c : cases) {
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 1u) << Narrow(c.arguments) << ": " << result.out << result.err;
+    EXPECT_TRUE(Has(result.out, c.out)) << Narrow(c.arguments) << ": " << result.out;
+  }
+  const auto json = VelctlJson(L"press 8600");
+  EXPECT_EQ(json.json["result"], Status(0x80004005));
+  EXPECT_NE(json.json["notCalled"].get<std::string>().find(lacks), std::string::npos) << json.out;
 }
 
 TEST_F(VelctlActions, KeyPushAndInitUseVelctlsOwnFolder) {

@@ -9,38 +9,6 @@
 namespace vel::test {
 namespace {
 
-TEST(DoctorRules, ActionKeysAreIdsOnlyAsTheLibraryWritesThem) {
-  struct Case {
-    const wchar_t* key;
-    bool is_id;
-    std::uint32_t id;
-  };
-  const Case cases[] = {
-      {L"8420", true, 8420},
-      {L"0", true, 0},
-      {L"-1", true, 0xFFFFFFFFu},
-      {L"-2147483648", true, 0x80000000u},
-      {L"2147483647", true, 0x7FFFFFFFu},
-      {L"2147483648", false, 0},
-      {L"4294967295", false, 0},
-      {L"08420", false, 0},
-      {L"+5", false, 0},
-      {L"", false, 0},
-      {L"-", false, 0},
-      {L"-0", false, 0},
-      {L"12a", false, 0},
-      {L"Default", false, 0},
-      {L"99999999999", false, 0},
-  };
-  for (const Case& c : cases) {
-    std::uint32_t id = 0xDEADBEEF;
-    EXPECT_EQ(ParseActionKey(c.key, id), c.is_id) << Narrow(c.key);
-    if (c.is_id) {
-      EXPECT_EQ(id, c.id) << Narrow(c.key);
-    }
-  }
-}
-
 TEST(DoctorRules, APressLoadsTheFixedOrTheRecordsLibraryFromTheInstallFolder) {
   struct Case {
     std::uint32_t id;

@@ -40,7 +40,7 @@ inline std::string Show(const Findings& findings) {
 // Exports of those names (ordinals left 0).
 inline std::vector<pe::Export> Exported(std::vector<std::string> names) {
   std::vector<pe::Export> exports;
-  for (std::string& name : names) exports.push_back({std::move(name), 0});
+  for (std::string& name : names) exports.push_back({std::move(name), 0, std::string()});
   return exports;
 }
 
@@ -56,6 +56,28 @@ inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exp
   file.pe.import_table = pe::Table::kRead;
   file.pe.exports = Exported(std::move(exports));
   return file;
+}
+
+// The file's tree with the libraries of those names imported and found
+// nowhere, as the walk leaves it.
+inline void NeedsMissing(LibraryFile& file, const std::vector<std::string>& names) {
+  ImportTree& tree = file.tree;
+  tree.walked = true;
+  tree.nodes.assign(1, TreeNode{});
+  tree.nodes[0].name = "X.dll";
+  tree.nodes[0].path = file.path;
+  tree.nodes[0].origin = Origin::kLibrary;
+  for (const std::string& name : names) {
+    TreeNode node;
+    node.name = name;
+    node.parent = 0;
+    tree.nodes[0].imports.push_back(tree.nodes.size());
+    TreeProblem problem;
+    problem.node = tree.nodes.size();
+    problem.importer = 0;
+    tree.nodes.push_back(node);
+    tree.problems.push_back(problem);
+  }
 }
 
 inline InstallFacts GoodInstall() {

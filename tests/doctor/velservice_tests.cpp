@@ -33,7 +33,7 @@ TEST(DoctorRules, TheLibraryItself) {
       {"cut short", [](LibraryLoadFacts& f) { f.loaded = false, f.file.pe.cut = true; }, false, Verdict::kProblem,
        L"it is cut short", L"complete copy"},
       {"a library it imports is missing",
-       [](LibraryLoadFacts& f) { f.loaded = false, f.file.missing_imports = {"MSVCP140.dll"}; }, false,
+       [](LibraryLoadFacts& f) { f.loaded = false, NeedsMissing(f.file, {"MSVCP140.dll"}); }, false,
        Verdict::kProblem, L"it needs MSVCP140.dll", L"install MSVCP140.dll"},
       {"the file shows nothing wrong", [](LibraryLoadFacts& f) { f.loaded = false, f.load_error = 1114; }, false,
        Verdict::kProblem, L"cannot be loaded (error 1114: not found), although the file is a 32-bit library",

@@ -1,12 +1,17 @@
 // The error log's pieces: the entry format for fixed times, the switches, and
 // entries written to a real file.
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
+#include <winternl.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "frame/error_log.h"
+#include "frame/log_folder_read.h"
 #include "frame/log_format.h"
 #include "host_links.h"
 #include "import_patch.h"
@@ -299,6 +304,220 @@ TEST_F(LogLinks, AFileThatIsASymbolicLinkIsNeverUsed) {
   EXPECT_EQ(Victim(), "precious");
   EXPECT_STREQ(crvLogFilePath(), L"");
   RemoveLink(file_, false);
+}
+
+// ---- The log's folder is one that no other account controls -----------------------
+//
+// The folder must be owned by SYSTEM, Administrators, TrustedInstaller or the
+// writing program's own account, and no entry of its access list may give
+// any other principal control of it. Wine keeps no owner and no access list
+// of a file of its own: it reports every file as owned by the account the
+// program runs as, with entries that stand for the file's Unix permissions
+// (so "others may write" shows as an entry for Everyone, but Everyone:DELETE
+// alone, or any owner but the program's own, cannot be made). The cases
+// show what Wine can make for real, and hand the glue the descriptors Wine
+// cannot make through the very call it reads them with. Wine cannot show
+// either the attacks this guards against (a mount point that the folder's
+// owner puts in its place, an object-manager link as the file) or the
+// refusal of a program without administrator rights to create the folder
+// with owner Administrators; the decision tables (log_folder_tests.cpp)
+// cover the judgement of every owner and entry.
+
+constexpr wchar_t kOthersMayWrite[] = L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)";
+constexpr wchar_t kOwnAccountOnly[] = L"D:(A;;FA;;;SY)(A;;FA;;;BA)";
+
+class LogFolderTrust : public LogLinks {
+ protected:
+  void TearDown() override {
+    ::SetFileAttributesW(folder_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFolderAccessList(folder_, kOwnAccountOnly);
+  }
+  log::FolderVerdict Judged() const {
+    HANDLE handle = ::CreateFileW(folder_.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    log::Sid writer;
+    EXPECT_TRUE(log::EffectiveUser(writer));
+    const log::FolderVerdict verdict = log::JudgeFolderHandle(handle, &writer);
+    ::CloseHandle(handle);
+    return verdict;
+  }
+};
+
+TEST_F(LogFolderTrust, AFolderTheLibraryCreatesIsTrustedAndUsed) {
+  CreateLogFile(kLogFileName);
+  ASSERT_EQ(::GetFileAttributesW(folder_.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(Judged().trusted());
+  EXPECT_EQ(std::wstring(crvLogFilePath()), file_);
+  crvLogError(L"entry");
+  EXPECT_NE(ReadFileBytes(file_).value_or("").find("  entry\r\n"), std::string::npos);
+}
+
+TEST_F(LogFolderTrust, AFolderOthersMayChangeTurnsLoggingOffAndIsLeftAlone) {
+  ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(file_, "an earlier run"));
+  ASSERT_TRUE(SetFolderAccessList(folder_, kOthersMayWrite));
+  const log::FolderVerdict verdict = Judged();
+  ASSERT_EQ(verdict.trust, log::FolderTrust::kEntry) << "the system reports an entry that lets others change it";
+  EXPECT_TRUE(log::SameSid(verdict.principal, [] {
+    log::Sid everyone;
+    const std::uint8_t bytes[] = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    log::ReadSid(bytes, sizeof bytes, everyone);
+    return everyone;
+  }()));
+  CreateLogFile(kLogFileName);
+  EXPECT_STREQ(crvLogFilePath(), L"") << "logging is off in this process";
+  crvLogError(L"entry");
+  EXPECT_EQ(ReadFileBytes(file_), "an earlier run") << "neither emptied nor written";
+}
+
+TEST_F(LogFolderTrust, AFolderThatOthersMayChangeLaterEndsLoggingForTheProcess) {
+  CreateLogFile(kLogFileName);
+  ASSERT_EQ(std::wstring(crvLogFilePath()), file_);
+  crvLogError(L"first");
+  ASSERT_TRUE(SetFolderAccessList(folder_, kOthersMayWrite));
+  crvLogError(L"second");
+  ASSERT_TRUE(SetFolderAccessList(folder_, kOwnAccountOnly));
+  crvLogError(L"third");
+  const std::string content = ReadFileBytes(file_).value_or("");
+  EXPECT_NE(content.find("  first\r\n"), std::string::npos) << content;
+  EXPECT_EQ(content.find("second"), std::string::npos) << content;
+  EXPECT_EQ(content.find("third"), std::string::npos) << "off for the rest of the process: " << content;
+}
+
+// What the system hands out for the folder's handle, for the case at hand.
+std::vector<std::uint8_t> g_descriptor;
+
+BOOL WINAPI DescriptorOfTheCase(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR out, DWORD length, LPDWORD needed) {
+  *needed = static_cast<DWORD>(g_descriptor.size());
+  if (length < g_descriptor.size() || out == nullptr) {
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(out, g_descriptor.data(), g_descriptor.size());
+  return TRUE;
+}
+
+TEST_F(LogFolderTrust, TheOwnerAndEntriesTheSystemReportsDecide) {
+  const std::wstring made = log::kLogFolderSddl;
+  struct Case {
+    const char* what;
+    std::wstring sddl;
+    bool logs;
+  };
+  const Case cases[] = {
+      {"as the library and the package make it", made, true},
+      {"owned by SYSTEM", L"O:SY" + made.substr(4), true},
+      {"with Everyone: DELETE added", made + L"(A;;SD;;;WD)", false},
+      {"with Users: FILE_ADD_SUBDIRECTORY added", made + L"(A;;0x4;;;BU)", false},
+      {"owned by a standard user", L"O:S-1-5-21-1004336348-1177238915-682003330-1001" + made.substr(4), false},
+      {"owned by Users", L"O:BU" + made.substr(4), false},
+      {"without an owner", made.substr(4), false},
+      {"unreadable", L"", false},
+  };
+  const ImportPatch security(::GetModuleHandleW(nullptr), "GetKernelObjectSecurity",
+                             reinterpret_cast<void*>(&DescriptorOfTheCase));
+  ASSERT_TRUE(security.ok());
+  for (const Case& c : cases) {
+    g_descriptor = c.sddl.empty() ? std::vector<std::uint8_t>(4, 0) : SecurityDescriptorBytes(c.sddl.c_str());
+    ASSERT_FALSE(g_descriptor.empty()) << c.what;
+    ::DeleteFileW(file_.c_str());
+    CreateLogFile(kLogFileName);
+    EXPECT_EQ(std::wstring(crvLogFilePath()), c.logs ? file_ : L"") << c.what;
+    crvLogError(L"entry");
+    EXPECT_EQ(ReadFileBytes(file_).value_or("").find("  entry\r\n") != std::string::npos, c.logs) << c.what;
+  }
+}
+
+// ---- The file is opened through the checked folder's handle --------------------------
+
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using CreateFileCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+
+struct FileOpen {
+  std::wstring root;  // the folder the name is relative to ("" for none)
+  std::wstring name;
+  ACCESS_MASK access;
+  ULONG share;
+  ULONG disposition;
+  ULONG options;
+};
+std::vector<FileOpen> g_nt_opens;
+std::vector<std::wstring> g_win32_opens;
+NtCreateFileCall g_nt_create_file = nullptr;
+CreateFileCall g_create_file = nullptr;
+
+NTSTATUS NTAPI RecordedNtCreateFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                                    PLARGE_INTEGER allocation, ULONG attributes, ULONG share, ULONG disposition,
+                                    ULONG options, PVOID ea, ULONG ea_length) {
+  FileOpen open{L"", L"", access, share, disposition, options};
+  if (object->RootDirectory != nullptr) {
+    wchar_t root[MAX_PATH] = L"";
+    const DWORD n = ::GetFinalPathNameByHandleW(object->RootDirectory, root, MAX_PATH, FILE_NAME_NORMALIZED);
+    open.root = n > 0 && n < MAX_PATH ? root : L"<a folder>";
+  }
+  if (object->ObjectName != nullptr) {
+    open.name.assign(object->ObjectName->Buffer, object->ObjectName->Length / sizeof(wchar_t));
+  }
+  g_nt_opens.push_back(open);
+  return g_nt_create_file(handle, access, object, io, allocation, attributes, share, disposition, options, ea,
+                          ea_length);
+}
+
+HANDLE WINAPI RecordedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE model) {
+  g_win32_opens.push_back(name);
+  return g_create_file(name, access, share, security, disposition, flags, model);
+}
+
+// The final path of a folder as the system gives it, for comparing.
+std::wstring FinalPath(const std::wstring& folder) {
+  HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  wchar_t path[MAX_PATH] = L"";
+  ::GetFinalPathNameByHandleW(handle, path, MAX_PATH, FILE_NAME_NORMALIZED);
+  ::CloseHandle(handle);
+  return path;
+}
+
+TEST_F(LogFolderTrust, TheFileIsOpenedByNameInTheCheckedFolderWithoutFollowingALink) {
+  g_nt_create_file = reinterpret_cast<NtCreateFileCall>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
+  g_create_file = reinterpret_cast<CreateFileCall>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateFileW")));
+  ASSERT_NE(g_nt_create_file, nullptr);
+  ASSERT_NE(g_create_file, nullptr);
+  g_nt_opens.clear();
+  g_win32_opens.clear();
+  {
+    const ImportPatch nt(::GetModuleHandleW(nullptr), "NtCreateFile", reinterpret_cast<void*>(&RecordedNtCreateFile));
+    const ImportPatch win32(::GetModuleHandleW(nullptr), "CreateFileW", reinterpret_cast<void*>(&RecordedCreateFileW));
+    ASSERT_TRUE(nt.ok());
+    ASSERT_TRUE(win32.ok());
+    CreateLogFile(kLogFileName);
+    crvLogError(L"entry");
+  }
+  ASSERT_EQ(std::wstring(crvLogFilePath()), file_);
+  EXPECT_NE(ReadFileBytes(file_).value_or("").find("  entry\r\n"), std::string::npos);
+
+  ASSERT_EQ(g_nt_opens.size(), 2u) << "one open at start-up, one for the entry";
+  const std::wstring folder = FinalPath(folder_);
+  const ULONG shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  for (size_t i = 0; i < g_nt_opens.size(); ++i) {
+    const FileOpen& open = g_nt_opens[i];
+    EXPECT_EQ(open.name, kLogFileName) << "open " << i << ": the file's name alone";
+    EXPECT_EQ(_wcsicmp(open.root.c_str(), folder.c_str()), 0)
+        << "open " << i << ": relative to the folder's handle, not " << Narrow(open.root);
+    EXPECT_EQ(open.options & FILE_OPEN_REPARSE_POINT, static_cast<ULONG>(FILE_OPEN_REPARSE_POINT))
+        << "open " << i << ": a link is opened as itself, never followed";
+    EXPECT_EQ(open.options & FILE_NON_DIRECTORY_FILE, static_cast<ULONG>(FILE_NON_DIRECTORY_FILE)) << "open " << i;
+    EXPECT_EQ(open.disposition, static_cast<ULONG>(FILE_OPEN_IF)) << "open " << i << ": created when missing, never emptied by the open";
+    EXPECT_EQ(open.share, shares[i]) << "open " << i;
+  }
+  for (const std::wstring& name : g_win32_opens) {
+    EXPECT_NE(_wcsicmp(name.c_str(), file_.c_str()), 0) << "the file was opened again by its full path";
+  }
+  EXPECT_FALSE(g_win32_opens.empty()) << "the folder itself is opened by its path";
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 #include "../store/store_test.h"
 #include "exports.h"
-#include "pe_file.h"
+#include "pe/pe_file.h"
 #include "vel_test.h"
 
 namespace vel::test {
@@ -57,7 +57,8 @@ TEST(Image, IsPe32ForI386AndImportsOnlySystemDlls) {
   wchar_t system_dir[MAX_PATH];
   ASSERT_GT(::GetSystemDirectoryW(system_dir, MAX_PATH), 0u);
   ASSERT_FALSE(image.imports.empty());
-  for (const auto& name : image.imports) {
+  for (const auto& import : image.imports) {
+    const std::string& name = import.library;
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(lower.rfind("lib", 0), 0u) << name << " is a toolchain runtime, not a system DLL";
@@ -108,6 +109,28 @@ TEST_F(Module, LoadingAndUnloadingLeavesNoHandleBehind) {
     ASSERT_NE(dll.get(), nullptr);
   }
   EXPECT_EQ(CountOwnHandles(), before);
+}
+
+// A press takes a thread slot for its nesting count; unloading gives it
+// back, so that loading and unloading the library again and again uses up
+// none of the process's slots.
+TEST_F(Module, UnloadingGivesBackThePressesThreadSlot) {
+  const DWORD free_slot = ::TlsAlloc();
+  ASSERT_NE(free_slot, TLS_OUT_OF_INDEXES);
+  ::TlsFree(free_slot);  // the lowest free slot: the next one taken
+  for (int i = 0; i < 3; ++i) {
+    Loaded dll;
+    ASSERT_NE(dll.get(), nullptr);
+    const auto exec = dll.Get<decltype(&crvExecAction)>("crvExecAction");
+    ASSERT_NE(exec, nullptr);
+    exec(PadButtonData{999, 0});  // an action without a record: nothing is loaded
+    const DWORD taken = ::TlsAlloc();
+    EXPECT_NE(taken, free_slot) << "the press holds the slot while the library is loaded";
+    ::TlsFree(taken);
+  }
+  const DWORD after = ::TlsAlloc();
+  EXPECT_EQ(after, free_slot);
+  ::TlsFree(after);
 }
 
 // ---------------------------------------------------------------------------
@@ -445,6 +468,22 @@ TEST_F(StartUp, AnExistingLogIsEmptiedInItsExistingFolder) {
   Loaded dll;
   ASSERT_NE(dll.get(), nullptr);
   EXPECT_EQ(ReadFileBytes(LogFolder() + L"\\VELSERVICE.log").value_or("<missing>"), "");
+}
+
+// The library judges the folder it finds (frame_internal_tests shows every
+// owner and entry); here, that its start-up leaves a folder others may
+// change alone, as Wine can make one for real.
+TEST_F(StartUp, AFolderOthersMayChangeIsNeitherUsedNorEmptied) {
+  ASSERT_TRUE(::CreateDirectoryW(LogFolder().c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(LogFolder() + L"\\VELSERVICE.log", "kept\r\n"));
+  ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)"));
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, L"Software\\crvLog", L"Settings", 1), ERROR_SUCCESS);
+  {
+    Loaded dll;
+    ASSERT_NE(dll.get(), nullptr);
+  }
+  EXPECT_EQ(ReadFileBytes(LogFolder() + L"\\VELSERVICE.log").value_or("<missing>"), "kept\r\n");
+  ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)"));
 }
 
 TEST_F(StartUp, WithLoggingOffAnExistingLogIsLeftAlone) {

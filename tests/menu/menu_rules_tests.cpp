@@ -12,6 +12,7 @@
 
 #include "common/status.h"
 #include "host/os_classify.h"
+#include "menu/menu_list.h"
 #include "menu/menu_rules.h"
 
 namespace vel::menu {
@@ -24,6 +25,24 @@ Ids ToIds(IdList list) { return Ids(list.ids, list.ids + list.count); }
 const Ids kGeneral = {305,  8549, 8530, 8531, 8532, 8533, 8534, 8535, 8550, 8536, 8537,
                       8538, 8541, 8542, 414,  8547, 8529, 621,  8545, 8546, 8543, 8544};
 const Ids kShort = {305, 8549, 8530, 8532, 8533, 8534, 8535, 8550, 8536, 414, 8546};
+
+// The stored list's bytes are 32-bit little-endian IDs; a shorter last part is no entry.
+TEST(StoredList, BytesAreLittleEndianIdsAndAShortLastPartIsNoEntry) {
+  const struct {
+    std::size_t bytes;
+    std::size_t entries;
+  } counts[] = {{0, 0}, {3, 0}, {4, 1}, {6, 1}, {8, 2}, {259, 64}};
+  for (const auto& c : counts) EXPECT_EQ(MenuListCount(c.bytes), c.entries) << c.bytes;
+
+  const std::uint8_t stored[] = {0x65, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80};
+  const Ids ids = {8549, 0xFFFFFFFFu, 0x80000000u};
+  std::uint8_t written[sizeof stored] = {};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(MenuListId(stored, i), ids[i]) << i;
+    PutMenuListId(written, i, ids[i]);
+  }
+  EXPECT_EQ(Ids(written, written + sizeof written), Ids(stored, stored + sizeof stored));
+}
 
 TEST(DefaultLists, HoldTheirActionsInMenuOrder) {
   EXPECT_EQ(ToIds(DefaultListIds(DefaultList::kGeneral)), kGeneral);

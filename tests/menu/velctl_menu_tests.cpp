@@ -82,7 +82,7 @@ TEST_F(VelctlMenu, AnswersAndExitCodes) {
       {L"menu set", 2, "ID is required"},
       {sixty_five, 2, "1 to 64"},
       {L"menu set 305 lock", 2, "not 'lock'"},
-      {L"menu show", 2, "velctl menu takes no further argument 'show'"},
+      {L"menu show", 2, "show; velctl menu --help shows its usage"},
   };
   for (const auto& c : cases) {
     const auto result = Velctl(c.arguments);

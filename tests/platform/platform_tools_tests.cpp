@@ -66,7 +66,9 @@ TEST(VelctlPlatform, ExtraArgumentsExitWithTwo) {
   for (const wchar_t* arguments : {L"hotkeys x", L"bezel x", L"wireless x", L"wwan x", L"lang x", L"ati x"}) {
     const auto result = Velctl(arguments);
     EXPECT_EQ(result.exit_code, 2u) << Narrow(arguments);
-    EXPECT_NE(result.err.find("takes no further argument 'x'"), std::string::npos) << Narrow(arguments);
+    const std::wstring command = std::wstring(arguments).substr(0, std::wstring(arguments).find(L' '));
+    EXPECT_NE(result.err.find("x; velctl " + Narrow(command) + " --help shows its usage"), std::string::npos)
+        << Narrow(arguments) << ": " << result.err;
   }
 }
 

@@ -10,6 +10,8 @@
 
 #include "store/action_keys.h"
 #include "store/action_record.h"
+#include "store/record_access.h"
+#include "store/store_reads.h"
 #include "store_test.h"
 
 namespace vel::test {
@@ -111,6 +113,194 @@ TEST(StoreRules, TerminatorPlacementStatusesAndFirstFailure) {
   EXPECT_TRUE(store::IsLocal(1));
 }
 
+// A key under a scheme names an action only as the library writes its ID.
+TEST(StoreRules, ActionKeyNamesAreReadBackOnlyAsTheLibraryWritesThem) {
+  struct Case {
+    const wchar_t* key;
+    bool is_id;
+    std::uint32_t id;
+  };
+  const Case cases[] = {
+      {L"8420", true, 8420},
+      {L"0", true, 0},
+      {L"-1", true, 0xFFFFFFFFu},
+      {L"-2147483648", true, 0x80000000u},
+      {L"2147483647", true, 0x7FFFFFFFu},
+      {L"2147483648", false, 0},
+      {L"4294967295", false, 0},
+      {L"08420", false, 0},
+      {L"+5", false, 0},
+      {L"", false, 0},
+      {L"-", false, 0},
+      {L"-0", false, 0},
+      {L"12a", false, 0},
+      {L"Default", false, 0},
+      {L"99999999999", false, 0},
+      {L"-02", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t id = 0xDEADBEEF;
+    EXPECT_EQ(store::ParseActionKey(c.key, id), c.is_id) << Narrow(c.key);
+    EXPECT_EQ(id, c.is_id ? c.id : 0xDEADBEEF) << Narrow(c.key);
+  }
+  // Every key the library forms reads back as its ID.
+  for (std::uint32_t id : {0u, 7u, 8420u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu}) {
+    wchar_t path[260];
+    ASSERT_EQ(store::FormatActionKeyPath(L"S", id, path, 260), kOk);
+    std::uint32_t back = 0;
+    EXPECT_TRUE(store::ParseActionKey(std::wcsrchr(path, L'\\') + 1, back)) << Narrow(path);
+    EXPECT_EQ(back, id);
+  }
+}
+
+// The one field table: found by its names in any case, each place shown
+// once, each field reached where the record holds it.
+TEST(StoreRules, RecordFieldsAreFoundByNameInAnyCaseAndReachTheirMembers) {
+  struct Case {
+    std::wstring name;
+    const wchar_t* field;  // null: none
+  };
+  const Case cases[] = {
+      {L"Name", L"Name"},       {L"name", L"Name"},           {L"NAME", L"Name"},
+      {L"szactiondll", L"szActionDll"}, {L"altICONid", L"AltIconId"}, {L"ids", L"IDS"},
+      {L"Names", nullptr},      {L"Nam", nullptr},            {L"", nullptr},
+      {std::wstring(L"Name\0x", 6), nullptr}, {std::wstring(L"Name\0", 5), nullptr}, {L"N\u00c4ME", nullptr},
+  };
+  for (const Case& c : cases) {
+    const store::RecordField* found = store::FindRecordField(c.name.data(), c.name.size());
+    if (c.field == nullptr) {
+      EXPECT_EQ(found, nullptr) << Narrow(c.name);
+    } else {
+      ASSERT_NE(found, nullptr) << Narrow(c.name);
+      EXPECT_STREQ(found->name, c.field);
+    }
+  }
+  std::vector<std::wstring> second_names;
+  for (const auto& field : store::kRecordFields) {
+    if (!store::IsFirstNameOfItsPlace(field)) second_names.push_back(field.name);
+  }
+  EXPECT_EQ(second_names, std::vector<std::wstring>{L"AltIconId"});
+
+  PadRegButtonDataEx ex = {};
+  PadRegButtonData plain = {};
+  const struct {
+    const wchar_t* name;
+    const void* member;
+  } members[] = {
+      {L"Name", ex.padData.szName},           {L"Icon", ex.padData.szIcon},
+      {L"Assignment", ex.padData.szAssignment}, {L"AssignmentDisplay", ex.padData.szAssignmentDisplay},
+      {L"szActionDll", ex.padData.szActionDll}, {L"Alias", &ex.padData.dwAlias},
+      {L"Flags", &ex.padData.dwFlags},         {L"IconId", &ex.padData.dwIconId},
+      {L"AltIconId", &ex.padData.dwIconId},    {L"HelpId", &ex.padData.dwHelpId},
+      {L"IDS", &ex.dwIDS},
+  };
+  for (const auto& m : members) {
+    const store::RecordField& field = *store::FindRecordField(m.name, std::wcslen(m.name));
+    const bool text = field.kind == store::FieldKind::kText;
+    EXPECT_EQ(text ? static_cast<const void*>(store::TextIn(ex, field)) : store::NumberIn(ex, field), m.member)
+        << Narrow(m.name);
+    EXPECT_EQ(text ? nullptr : static_cast<const void*>(store::TextIn(ex, field)), nullptr) << Narrow(m.name);
+    EXPECT_EQ(store::NumberIn(plain, field) == nullptr, text || field.ex_only)
+        << Narrow(m.name) << ": the plain record holds every field but IDS";
+  }
+}
+
+// ---- The store's reads over a registry read -----------------------------------
+
+// A registry read that answers with the bytes and status of the case.
+struct Answer {
+  LONG status = ERROR_SUCCESS;
+  std::vector<BYTE> bytes;
+  DWORD type = REG_SZ;
+};
+Answer g_answer;
+std::wstring g_asked_name;
+LONG WINAPI AnswerRead(HKEY, LPCWSTR, LPCWSTR value, LPDWORD type, LPBYTE data, LPDWORD size) noexcept {
+  g_asked_name = value == nullptr ? L"(null)" : value;
+  const DWORD stored = static_cast<DWORD>(g_answer.bytes.size());
+  if (g_answer.status != ERROR_SUCCESS) return g_answer.status;
+  if (type != nullptr) *type = g_answer.type;
+  const bool fits = data == nullptr || stored <= *size;
+  if (fits && data != nullptr) std::copy(g_answer.bytes.begin(), g_answer.bytes.end(), data);
+  *size = stored;
+  return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+std::vector<BYTE> Utf16(const std::wstring& text) {
+  const BYTE* at = reinterpret_cast<const BYTE*>(text.data());
+  return std::vector<BYTE>(at, at + text.size() * sizeof(wchar_t));
+}
+
+// The one text read: what the library's velGetActionDataString and
+// velGetParametersString take, and what velctl exports.
+TEST(StoreReads, ATextFillsAtMost260BytesAndIsTerminatedAfterWhatWasRead) {
+  const std::wstring c129(129, L'b'), c130(130, L'c');
+  struct Case {
+    const char* what;
+    std::vector<BYTE> stored;
+    LONG status;
+    std::wstring text;  // when read
+  };
+  std::vector<BYTE> odd = Utf16(L"abc");
+  odd.pop_back();  // 5 bytes: the half character is not kept
+  const Case cases[] = {
+      {"empty", {}, ERROR_SUCCESS, L""},
+      {"129 characters and a terminator", Utf16(c129 + L'\0'), ERROR_SUCCESS, c129},
+      {"130 characters, no terminator stored", Utf16(c130), ERROR_SUCCESS, c130},
+      {"130 characters and a terminator", Utf16(c130 + L'\0'), ERROR_MORE_DATA, L""},
+      {"an odd byte count", odd, ERROR_SUCCESS, L"ab"},
+  };
+  for (const Case& c : cases) {
+    g_answer = Answer{ERROR_SUCCESS, c.stored, REG_SZ};
+    TextBuffer buffer(260);
+    DWORD type = 0xDEADBEEF;
+    EXPECT_EQ(store::ReadText(AnswerRead, HKEY_CURRENT_USER, L"k", L"v", buffer.get(), &type), c.status) << c.what;
+    EXPECT_TRUE(buffer.GuardIntact()) << c.what;
+    if (c.status == ERROR_SUCCESS) {
+      EXPECT_EQ(buffer.Text(), c.text) << c.what;
+      EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << c.what;
+    } else {
+      EXPECT_TRUE(buffer.Untouched()) << c.what << ": a failed read leaves the buffer as it was";
+      EXPECT_EQ(type, 0xDEADBEEF) << c.what;
+    }
+  }
+  g_answer = Answer{ERROR_FILE_NOT_FOUND, {}, REG_SZ};
+  TextBuffer missing(260);
+  EXPECT_EQ(store::ReadText(AnswerRead, HKEY_CURRENT_USER, L"k", L"v", missing.get()), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(missing.Untouched());
+}
+
+TEST(StoreReads, ANumberTakesTheBytesReadAndActionReadsNameTheValueAsCcrvRegHoldsIt) {
+  DWORD number = 0xAABBCCDD;
+  g_answer = Answer{ERROR_SUCCESS, {0x11, 0x22}, REG_BINARY};
+  DWORD type = 0;
+  DWORD size = 0;
+  EXPECT_EQ(store::ReadNumber(AnswerRead, HKEY_CURRENT_USER, L"k", L"v", &number, &type, &size), ERROR_SUCCESS);
+  EXPECT_EQ(number, 0xAABB2211u) << "only the bytes read replace the number";
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(size, 2u);
+  g_answer = Answer{ERROR_SUCCESS, std::vector<BYTE>(8, 0x01), REG_QWORD};
+  EXPECT_EQ(store::ReadNumber(AnswerRead, HKEY_CURRENT_USER, L"k", L"v", &number), ERROR_MORE_DATA);
+  EXPECT_EQ(number, 0xAABB2211u);
+
+  // A value name of 300 characters is read as its first 259, as the
+  // library's CcrvReg holds it; a key path that does not fit reads nothing.
+  g_answer = Answer{ERROR_SUCCESS, {1, 0, 0, 0}, REG_DWORD};
+  const std::wstring long_name(300, L'n');
+  EXPECT_EQ(store::ReadActionNumber(AnswerRead, 8420, 1, nullptr, long_name.c_str(), &number), S_OK);
+  EXPECT_EQ(g_asked_name, std::wstring(259, L'n'));
+  EXPECT_EQ(number, 1u);
+  g_asked_name.clear();
+  const std::wstring long_scheme(250, L's');
+  EXPECT_EQ(store::ReadActionNumber(AnswerRead, 8420, 1, long_scheme.c_str(), L"Alias", &number), kCut);
+  EXPECT_TRUE(g_asked_name.empty()) << "no read for a key path that does not fit";
+  g_answer = Answer{ERROR_ACCESS_DENIED, {}, REG_DWORD};
+  EXPECT_EQ(store::ReadActionNumber(AnswerRead, 8420, 2, nullptr, L"Alias", &number), E_FAIL);
+  wchar_t text[260] = L"kept";
+  EXPECT_EQ(store::ReadActionText(AnswerRead, 8420, 2, nullptr, L"Name", text), E_FAIL);
+  EXPECT_STREQ(text, L"kept");
+}
+
 // ---- The record's writes -------------------------------------------------------
 
 // Writers that record every value they are asked to write and refuse the
@@ -131,7 +321,7 @@ TEST(RecordWrites, AFailedFirstWriteStillLeavesEveryOtherWriteAttempted) {
                                          L"AltIconId",  L"HelpId"};
   const PadRegButtonData r = DistinctRecord<PadRegButtonData>(8420);
   g_written.clear();
-  EXPECT_EQ(store::WriteRecordValues(1, nullptr, r.padData, RefuseFirstText, AcceptNumber), E_FAIL);
+  EXPECT_EQ(store::WriteRecordValues(1, nullptr, r, RefuseFirstText, AcceptNumber), E_FAIL);
   EXPECT_EQ(g_written, ten);
 
   const PadRegButtonDataEx ex = DistinctRecord<PadRegButtonDataEx>(8420);

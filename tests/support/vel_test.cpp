@@ -1,5 +1,6 @@
 #include "vel_test.h"
 
+#include <sddl.h>
 #include <winternl.h>
 
 #include <iterator>
@@ -321,6 +322,28 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { DeleteTree(path_); }
+
+bool SetFolderAccessList(const std::wstring& folder, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  HANDLE handle = ::CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool set =
+      handle != INVALID_HANDLE_VALUE && ::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, descriptor);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  ::LocalFree(descriptor);
+  return set;
+}
+
+std::vector<std::uint8_t> SecurityDescriptorBytes(const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ULONG size = 0;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, &size)) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(descriptor);
+  std::vector<std::uint8_t> copy(bytes, bytes + size);
+  ::LocalFree(descriptor);
+  return copy;
+}
 
 void DeleteTree(const std::wstring& path) {
   WIN32_FIND_DATAW data;

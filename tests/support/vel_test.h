@@ -214,6 +214,12 @@ inline std::wstring SystemFolder() {
 
 // Deletes a folder and everything in it; no error when it is absent.
 void DeleteTree(const std::wstring& path);
+// Replaces a folder's access list with the one of a security descriptor's
+// text form ("D:(A;;FA;;;SY)..."); the owner stays. False when it failed.
+bool SetFolderAccessList(const std::wstring& folder, const wchar_t* sddl);
+// A security descriptor in its self-relative form, converted by the system
+// from its text form; empty when the system cannot convert it.
+std::vector<std::uint8_t> SecurityDescriptorBytes(const wchar_t* sddl);
 bool FileExists(const std::wstring& path);
 std::optional<std::string> ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

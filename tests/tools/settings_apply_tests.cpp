@@ -11,7 +11,7 @@
 
 #include "common/owners.h"
 #include "import_patch.h"
-#include "settings_apply.h"
+#include "settings/settings_apply.h"
 #include "settings_cases.h"
 #include "vel_test.h"
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "settings_apply.h"
+#include "menu/menu_rules.h"
+#include "settings/settings_apply.h"
+#include "settings/settings_file.h"
 #include "settings_cases.h"
-#include "settings_file.h"
 #include "vel_test.h"
 
 namespace vel::test {
@@ -96,7 +97,7 @@ TEST(SettingsFileWriter, WritesSettingsThatReadBackTheSame) {
                          text(L"empty", L""), text(std::wstring(file::kMaxNameChars, L'n'),
                                                    std::wstring(file::kMaxTextChars, L't'))};
   settings.has_menu = true;
-  for (std::uint32_t i = 0; i < file::kMaxMenuEntries; ++i) {
+  for (std::uint32_t i = 0; i < vel::menu::kMaxEntries; ++i) {
     for (int shift = 0; shift < 32; shift += 8) settings.menu.push_back(static_cast<std::uint8_t>((9000 + i) >> shift));
   }
   settings.schemes_key = true;

@@ -129,6 +129,35 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], exported.json["settings"]);
 }
 
+// A text is exported exactly when the library reads it: 130 characters
+// stored without a terminator fill the 260 bytes it reads, and param get and
+// action show give them whole; with a stored terminator they are too long
+// for it, and export leaves them out, naming them.
+TEST_F(VelctlSettings, ExportTakesTheTextsTheLibraryReadsAndNoOthers) {
+  const std::wstring c130(130, L'n');
+  ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, kLocal9100, L"Name", c130), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kLocal9100, L"Icon", c130), ERROR_SUCCESS);
+  ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, kProduct, L"Long", c130), ERROR_SUCCESS);
+
+  const auto exported = VelctlJson(L"export \"" + file_ + L"\"");
+  ASSERT_EQ(exported.exit_code, 0u) << exported.out;
+  const nlohmann::json& settings = exported.json["settings"];
+  ASSERT_EQ(settings["actions"].size(), 1u) << exported.out;
+  EXPECT_EQ(settings["actions"][0]["values"]["Name"], Narrow(c130));
+  EXPECT_FALSE(settings["actions"][0]["values"].contains("Icon")) << exported.out;
+  EXPECT_EQ(settings["parameters"]["Long"], Narrow(c130));
+  const std::vector<std::string> skipped = exported.json["skipped"];
+  ASSERT_EQ(skipped.size(), 1u) << exported.out;
+  // The error in the system's words, and its number.
+  EXPECT_EQ(skipped[0].rfind("\"Icon\" of action 9100: a text longer than the library reads: ", 0), 0u) << skipped[0];
+  EXPECT_NE(skipped[0].find("(error 234)"), std::string::npos) << skipped[0];
+
+  const auto parameter = VelctlJson(L"param get Long --string");
+  EXPECT_EQ(parameter.json["value"], Narrow(c130)) << parameter.out;
+  const auto shown = VelctlJson(L"action show 9100");
+  EXPECT_EQ(shown.json["record"]["Name"], Narrow(c130)) << shown.out;
+}
+
 TEST_F(VelctlSettings, TheSystemsRegImportAcceptsTheExport) {
   ArrangeUser();
   ASSERT_EQ(Velctl(L"export \"" + file_ + L"\"").exit_code, 0u);

@@ -10,7 +10,6 @@ namespace {
 
 const std::wstring kAction = L"Software\\Corvane\\Corvane Vel\\Schemes\\Default\\8420";
 
-
 class VelctlStore : public ProductKeysTest {};
 
 TEST_F(VelctlStore, SetChangesTheNamedFieldsAndKeepsTheOthers) {
@@ -39,6 +38,21 @@ TEST_F(VelctlStore, SetChangesTheNamedFieldsAndKeepsTheOthers) {
                                                  {"HelpId", 0},
                                                  {"IDS", 687}}));
   EXPECT_EQ(show.json["key"], "HKEY_CURRENT_USER\\" + Narrow(kAction));
+}
+
+// Field names are the registry's value names, and it compares them without
+// regard to case; the record's own names are told back.
+TEST_F(VelctlStore, SetTakesFieldNamesInAnyCase) {
+  const auto set = VelctlJson(L"action set 8420 flags=0x21 NAME=Mute \"assignmentdisplay=Fn + F3\" altICONid=5");
+  EXPECT_EQ(set.exit_code, 0u) << set.out;
+  EXPECT_EQ(set.json["changed"], nlohmann::json::array({"Flags", "Name", "AssignmentDisplay", "AltIconId"}));
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kAction, L"Flags"), 0x21u);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kAction, L"Name"), L"Mute");
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kAction, L"AssignmentDisplay"), L"Fn + F3");
+  // AltIconId is the icon number's second name: both names store it.
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kAction, L"IconId"), 5u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kAction, L"AltIconId"), 5u);
+  EXPECT_EQ(VelctlJson(L"action show 8420").json["record"]["IconId"], 5);
 }
 
 // After the first read or press the user has a Local copy, and a change of
@@ -79,7 +93,7 @@ TEST_F(VelctlStore, AnswersAndExitCodes) {
       {L"action set 8420 Name=\"" + std::wstring(260, L'x') + L"\"", 2, "Name holds at most 259 characters"},
       {L"param get Nothing", 1, "error 2"},
       {L"param set Count seven", 2, "not a number"},
-      {L"param frob X", 2, "velctl param takes no further argument 'frob'"},
+      {L"param frob X", 2, "frob; velctl param --help shows its usage"},
   };
   for (const Case& c : cases) {
     const auto result = Velctl(c.arguments);

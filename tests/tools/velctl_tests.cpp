@@ -3,6 +3,7 @@
 // object with --json for every outcome) and its exit codes.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "vel_test.h"
@@ -62,13 +63,13 @@ TEST(Velctl, MistakesExitWithTwoAndNameTheWrongWord) {
       {L"string seven", "seven", "not 'seven'"},
       {L"string -1", "-1", "not '-1'"},
       {L"string 0x100000000", "0x100000000", "not '0x100000000'"},
-      {L"selftest extra", "extra", "velctl selftest takes no further argument 'extra'"},
+      {L"selftest extra", "extra", "extra; velctl selftest --help shows its usage"},
       {L"selftest --global", "--global", "velctl selftest has no option '--global'"},
       {L"action", nullptr, "velctl action needs one of its words: show, set, list, remove"},
-      {L"action frob 1", "frob", "velctl action takes no further argument 'frob'"},
-      {L"action show 1 --scheme", "--scheme", "--scheme needs a value (NAME)"},
+      {L"action frob 1", "frob", "frob; velctl action --help shows its usage"},
+      {L"action show 1 --scheme", nullptr, "velctl action show: --scheme"},  // its value is missing
       {L"press 1 --flags y", "y", "not 'y'"},
-      {L"tray blink", "blink", "'blink'"},
+      {L"tray blink", "blink", "blink; velctl tray --help shows its usage"},
       {L"help frob", "frob", "'frob' is not a word of velctl"},
       {L"-- selftest", nullptr, "no command given"},  // after "--" only arguments
   };
@@ -137,8 +138,8 @@ TEST(Velctl, EveryCommandHasItsOwnHelp) {
       {L"--help", "velctl [--json] COMMAND [ARGS...]", {"action", "doctor", "--version", "exit codes"}},
       {L"help", "velctl [--json] COMMAND [ARGS...]", {"selftest"}},
       {L"action set --help", "velctl action set ID FIELD=VALUE... [--global] [--scheme NAME]",
-       {"--global", "--scheme NAME", "Name, Icon, Assignment, AssignmentDisplay, szActionDll",
-        "Alias, IconId, Flags, HelpId, IDS"}},
+       {"--global", "--scheme NAME", "Assignment, szActionDll, Name, Icon, AssignmentDisplay",
+        "Alias, Flags, IconId, AltIconId, HelpId, IDS"}},
       {L"help action set", "velctl action set ID FIELD=VALUE...", {"szActionDll"}},
       {L"action show /?", "velctl action show ID [--global] [--scheme NAME]", {"the user's (Local) one"}},
       {L"param get -h", "velctl param get NAME [--global] [--string]", {"--string"}},
@@ -175,6 +176,35 @@ TEST(Velctl, VersionNamesVelctlsAndTheLibrarysFileVersionsAndTheProductVersion) 
   EXPECT_EQ(json.json["library"]["fileVersion"], "1.0.0.1");
   EXPECT_EQ(json.json["library"]["productVersion"], "1.0.0.1");
   EXPECT_EQ(json.json["library"]["loaded"], true);
+}
+
+// A VELSERVICE.dll that lacks the exports a command calls: the command does
+// not run, and the one failure names every export it lacks.
+class VelctlWithoutExports : public ProductKeysTest {
+ protected:
+  void SetUp() override {
+    ProductKeysTest::SetUp();
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\velctl.exe").c_str(), Program().c_str(), FALSE));
+    // A library that loads, but is not the product's.
+    ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\samples\\SampleOps.dll").c_str(),
+                            (folder_.path() + L"\\VELSERVICE.dll").c_str(), FALSE));
+  }
+  std::wstring Program() const { return folder_.path() + L"\\velctl.exe"; }
+  TempDir folder_;
+};
+
+TEST_F(VelctlWithoutExports, ACommandThatNeedsThemFailsOnceNamingThemAndDoesNothing) {
+  const auto json = ParseJsonOutput(RunChecked(Program(), L"--json action set 1 Name=x"));
+  EXPECT_EQ(json.exit_code, 1u) << json.out;
+  EXPECT_EQ(json.json["error"]["code"], 127) << "ERROR_PROC_NOT_FOUND";
+  EXPECT_TRUE(Has(json.json["error"].value("message", ""),
+                  "does not export velGetActionDataStruct, velSetActionDataStruct, velSetActionDataStructEx"))
+      << json.out;
+  const auto plain = RunChecked(Program(), L"action set 1 Name=x");
+  EXPECT_EQ(plain.exit_code, 1u);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << "one line: " << plain.err;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Corvane")) << "nothing was written";
 }
 
 class VelctlLog : public ProductKeysTest {};

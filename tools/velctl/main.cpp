@@ -4,12 +4,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
 #include <fcntl.h>
 #include <io.h>
-#include <new>
 
-#include "velctl.h"
+#include "cli/run.h"
+#include "commands/table.h"
+#include "system/text.h"
 
 namespace {
 
@@ -28,6 +28,11 @@ class ConsoleCodePage {
   UINT before_;  // 0 without a console
 };
 
+void Put(FILE* stream, const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -35,21 +40,11 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const ConsoleCodePage code_page;
-
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(velctl::ToUtf8(argv[i]));
-  bool json = false;
-  for (const std::string& word : words) {
-    if (word == "--") break;
-    json = json || word == "--json";
-  }
-  velctl::Context ctx;
-  ctx.json = json;
-  try {
-    return velctl::RunCommandLine(words);
-  } catch (const std::bad_alloc&) {
-    return ctx.Fail(ERROR_NOT_ENOUGH_MEMORY, L"out of memory");
-  } catch (const std::exception& error) {
-    return ctx.Fail(ERROR_INTERNAL_ERROR, L"internal error: " + velctl::FromUtf8(error.what()));
-  }
+  velctl::Output output;
+  const int code = velctl::Run(velctl::VelctlProgram(), words, output);
+  Put(stdout, output.out);
+  Put(stderr, output.err);
+  return code;
 }

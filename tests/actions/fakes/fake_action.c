@@ -13,9 +13,18 @@
  *   VEL_FAKE_RESULT_<ID>  the answer for action <ID>, decimal, when set.
  *   VEL_FAKE_STATE        what crvGetActionState writes into the caller's
  *                         ulShiftFlags (default 0x57A7E).
+ *   VEL_FAKE_PRESS_<ID>   crvDoAction of action <ID> presses this action in
+ *                         turn (crvExecAction of the VELSERVICE.dll already
+ *                         loaded, flag word 0) and answers what that press
+ *                         answered.
  * Numbers are decimal or 0x-prefixed hex. The entry points it exports are
  * chosen when it is built (FAKE_DO_ACTION, FAKE_INIT_ACTION, FAKE_GET_STATE,
- * FAKE_DO_ACTION_EX), with a .def file of the same choice.
+ * FAKE_DO_ACTION_EX), with a .def file of the same choice, and so is their
+ * calling convention (FAKE_CONVENTION), as a third party might get it wrong:
+ *   0  WINAPI, as the contract says;
+ *   1  __cdecl: the argument is left on the caller's stack;
+ *   2  WINAPI with a second, unused argument: one word too many is taken
+ *      off the caller's stack.
  *
  * Written in C, built only from the public header: a C++ library linked with
  * the static C++ runtime leaves handles behind each time it is unloaded,
@@ -26,6 +35,25 @@
 #include <wchar.h>
 
 #include "velservice.h"
+
+#ifndef FAKE_CONVENTION
+#define FAKE_CONVENTION 0
+#endif
+#if FAKE_CONVENTION == 1
+#define FAKE_ENTRY __cdecl
+#define FAKE_EXTRA_WORD
+#elif FAKE_CONVENTION == 2
+#define FAKE_ENTRY WINAPI
+#define FAKE_EXTRA_WORD , DWORD extra_word
+#else
+#define FAKE_ENTRY WINAPI
+#define FAKE_EXTRA_WORD
+/* The contract's types check the signatures of the WINAPI build. */
+CRV_DO_ACTION crvDoAction;
+CRV_INIT_ACTION crvInitAction;
+CRV_GET_ACTION_STATE crvGetActionState;
+CRV_DO_ACTION_EX crvDoActionEx;
+#endif
 
 static HMODULE g_self;
 
@@ -96,15 +124,35 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 #if FAKE_DO_ACTION
-CRV_DO_ACTION crvDoAction;
-HRESULT WINAPI crvDoAction(PadRegButtonData* record) {
-  return Called("crvDoAction", record, PAD_REG_BUTTON_DATA_SIZE, record->padData.padButton.ulButtonOrdinal);
+/* The press an action makes in turn, when the test asks for one. */
+static BOOL PressInTurn(DWORD id, HRESULT* result) {
+  typedef HRESULT(WINAPI * ExecAction)(PadButtonData);
+  wchar_t name[64];
+  HMODULE service;
+  ExecAction exec;
+  PadButtonData next;
+  _snwprintf(name, 64, L"VEL_FAKE_PRESS_%lu", (unsigned long)id);
+  name[63] = L'\0';
+  next.ulButtonOrdinal = EnvNumber(name, 0);
+  next.ulShiftFlags = 0;
+  if (next.ulButtonOrdinal == 0) return FALSE;
+  service = GetModuleHandleW(L"VELSERVICE.dll");
+  exec = service != NULL ? (ExecAction)(void*)GetProcAddress(service, "crvExecAction") : NULL;
+  if (exec == NULL) return FALSE;
+  *result = exec(next);
+  return TRUE;
+}
+
+HRESULT FAKE_ENTRY crvDoAction(PadRegButtonData* record FAKE_EXTRA_WORD) {
+  const DWORD id = record->padData.padButton.ulButtonOrdinal;
+  const HRESULT result = Called("crvDoAction", record, PAD_REG_BUTTON_DATA_SIZE, id);
+  HRESULT pressed;
+  return PressInTurn(id, &pressed) ? pressed : result;
 }
 #endif
 
 #if FAKE_INIT_ACTION
-CRV_INIT_ACTION crvInitAction;
-HRESULT WINAPI crvInitAction(DWORD id) {
+HRESULT FAKE_ENTRY crvInitAction(DWORD id FAKE_EXTRA_WORD) {
   char argument[16];
   _snprintf(argument, sizeof argument, "%lu", (unsigned long)id);
   argument[15] = '\0';
@@ -114,8 +162,7 @@ HRESULT WINAPI crvInitAction(DWORD id) {
 #endif
 
 #if FAKE_GET_STATE
-CRV_GET_ACTION_STATE crvGetActionState;
-HRESULT WINAPI crvGetActionState(PadButtonData* data) {
+HRESULT FAKE_ENTRY crvGetActionState(PadButtonData* data FAKE_EXTRA_WORD) {
   const HRESULT result = Called("crvGetActionState", data, sizeof *data, data->ulButtonOrdinal);
   data->ulShiftFlags = EnvNumber(L"VEL_FAKE_STATE", 0x57A7E);
   return result;
@@ -123,8 +170,7 @@ HRESULT WINAPI crvGetActionState(PadButtonData* data) {
 #endif
 
 #if FAKE_DO_ACTION_EX
-CRV_DO_ACTION_EX crvDoActionEx;
-HRESULT WINAPI crvDoActionEx(PadRegButtonDataEx* record) {
+HRESULT FAKE_ENTRY crvDoActionEx(PadRegButtonDataEx* record FAKE_EXTRA_WORD) {
   return Called("crvDoActionEx", record, PAD_REG_BUTTON_DATA_EX_SIZE, record->padData.padButton.ulButtonOrdinal);
 }
 #endif

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "actions/action_rules.h"
-#include "common/text.h"
+#include "actions/press_library.h"
 #include "doctor/wording.h"
-#include "words.h"
+#include "host/install_path.h"
+#include "store/action_keys.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 
@@ -28,50 +30,25 @@ std::wstring SetLibraryMend(const std::vector<std::uint32_t>& ids, bool local) {
 
 }  // namespace
 
-bool ParseActionKey(const std::wstring& key, std::uint32_t& id) {
-  const bool negative = !key.empty() && key[0] == L'-';
-  const std::size_t first = negative ? 1 : 0;
-  if (key.size() == first || key.size() - first > 10) return false;
-  std::uint64_t magnitude = 0;
-  for (std::size_t i = first; i < key.size(); ++i) {
-    if (key[i] < L'0' || key[i] > L'9') return false;
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(key[i] - L'0');
-  }
-  if (magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  // The library writes the ID with the shared decimal writer; only that exact text names the key it reads.
-  wchar_t written[16];
-  vel::text::FormatDecimal(written, static_cast<std::int32_t>(value));
-  if (key != written) return false;
-  id = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-  return true;
-}
-
 PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_library, const std::wstring& folder) {
   PressLibrary press;
-  press.media = rules::IsMediaButtonAction(id);
-  const rules::FixedLibrary fixed = rules::LibraryOverrideFor(id);
-  if (press.media) {
-    press.name = Widen(rules::kMediaButtonLibrary);
-  } else if (fixed != rules::FixedLibrary::kNone) {
-    press.name = Widen(rules::FixedLibraryName(fixed));
-  } else {
-    press.name = record_library;
-  }
-  press.fixed = press.media || fixed != rules::FixedLibrary::kNone;
+  const rules::PressLibraryChoice choice = rules::ChoosePressLibrary(id);
+  press.media = choice.source == rules::PressLibrarySource::kMediaButton;
+  press.fixed = choice.source != rules::PressLibrarySource::kRecord;
+  press.name = press.fixed ? Widen(choice.name) : record_library;
   if (press.name.empty()) return press;
   wchar_t path[vel::kMaxPath];
-  switch (rules::ComposeInstalledLibraryPath(folder.c_str(), press.name.c_str(), path, vel::kMaxPath)) {
-    case rules::InstalledPath::kOk:
+  switch (vel::host::ComposeInstalledLibraryPath(folder.c_str(), press.name.c_str(), path, vel::kMaxPath)) {
+    case vel::host::InstalledPath::kOk:
       press.path = LoaderFile(path);
       break;
-    case rules::InstalledPath::kNameRefused:
+    case vel::host::InstalledPath::kNameRefused:
       press.refused = true;
       break;
-    case rules::InstalledPath::kTooLong:
+    case vel::host::InstalledPath::kTooLong:
       press.too_long = true;
       break;
-    case rules::InstalledPath::kNoInstallFolder:
+    case vel::host::InstalledPath::kNoInstallFolder:
       break;
   }
   return press;
@@ -135,9 +112,9 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
                            L"database on its first read."));
       return;
     }
-    std::wstring text =
-        L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes"
-        L"\\Default): no press of this machine can be carried out.";
+    std::wstring text = std::wstring(L"The Global action database holds no action (HKLM\\") +
+                        vel::store::kProductKeyW + L"\\Schemes\\" + vel::store::kDefaultSchemeW +
+                        L"): no press of this machine can be carried out.";
     if (db.actions_in_64bit_view > 0) {
       text += L" " + Plural(db.actions_in_64bit_view, L"action is", L"actions are") +
               L" in the 64-bit registry view, where the 32-bit library does not look (a registry file imported "

@@ -15,7 +15,7 @@ namespace velctl::doctor {
 
 struct ActionFacts {
   std::wstring key;    // the key's name under Schemes\Default
-  bool is_id = false;  // the name is an action ID as the library writes it (signed decimal)
+  bool is_id = false;  // the name is an action ID as the library writes it (vel::store::ParseActionKey)
   std::uint32_t id = 0;
   std::int32_t library_read = 0;  // velGetActionDataString of "szActionDll"
   std::wstring library;           // what it gave (empty when the read failed)
@@ -30,13 +30,9 @@ struct DatabaseFacts {
   std::size_t actions_in_64bit_view = 0;  // Global, on 64-bit Windows: actions where the library does not look
 };
 
-// Whether the key name is an action ID as the library writes it: signed
-// decimal, no leading zeros or plus sign ("8420", "-1"); the ID into id.
-bool ParseActionKey(const std::wstring& key, std::uint32_t& id);
-
-// The file a press of an action loads (crvExecAction): the fixed library of
-// the media-button actions and of a few IDs, otherwise the record's, in the
-// install folder.
+// The file a press of an action loads (crvExecAction): the library the
+// dispatcher chooses (vel::actions::ChoosePressLibrary: the media-button
+// library, a fixed one, or the record's), in the install folder.
 struct PressLibrary {
   std::wstring name;      // the name looked for; empty: the record names none
   bool fixed = false;     // the dispatcher names it, not the record

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 
@@ -72,6 +72,21 @@ Findings CheckBridge(const BridgeFacts& facts) {
                form_faults.empty() ? L"start the bridge (sc start crvwmiex) and see that the firmware answers the "
                                      L"key-table query; with the stand-in: crvwmiex show"
                                    : install_mend)};
+}
+
+std::wstring ExplainFirmwareFailure(std::uint32_t hr) {
+  switch (hr) {
+    case 0x80040154u:  // REGDB_E_CLASSNOTREG
+      return L"the firmware bridge is not installed (its class is not registered)";
+    case 0x80080005u:  // CO_E_SERVER_EXEC_FAILURE
+      return L"the firmware bridge could not be started";
+    case 0x800401F0u:  // CO_E_NOTINITIALIZED
+      return L"COM is not initialised on the calling thread";
+    case 0x80004005u:  // E_FAIL
+      return L"the firmware did not answer, or the bridge does not offer IcrvCallBios";
+    default:
+      return L"the firmware bridge reported a failure";
+  }
 }
 
 }  // namespace velctl::doctor

@@ -25,4 +25,7 @@ struct BridgeFacts {
 
 Findings CheckBridge(const BridgeFacts& facts);
 
+// What a failed firmware query's HRESULT most likely means, in words.
+std::wstring ExplainFirmwareFailure(std::uint32_t hr);
+
 }  // namespace velctl::doctor

@@ -2,7 +2,7 @@
 
 #include "doctor/wording.h"
 #include "frame/log_format.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 
@@ -14,7 +14,7 @@ constexpr std::uint32_t kRegDword = 4;
 
 Findings CheckLog(const LogFacts& facts) {
   constexpr char kCheck[] = "error-log";
-  const std::wstring kSwitch = L"HKLM\\Software\\crvLog \"Settings\"";
+  const std::wstring kSwitch = std::wstring(L"HKLM\\") + vel::log::kSwitchKey + L" \"" + vel::log::kSwitchValue + L"\"";
   const std::wstring set_mend = L"set it as a REG_DWORD: velctl log on (or velctl log off)";
   if (facts.settings_status == 2) {
     Findings found = {Make(kCheck, Verdict::kOk, L"", L"The error log is off (" + kSwitch + L" is not set).")};
@@ -43,7 +43,7 @@ Findings CheckLog(const LogFacts& facts) {
                              (on_fail || always ? L"on." : L"off."),
                          set_mend));
   }
-  if ((facts.settings & ~(kLogOnFailBit | kAlwaysLogBit)) != 0) {
+  if ((facts.settings & ~(vel::log::kLogOnFailBit | vel::log::kAlwaysLogBit)) != 0) {
     found.push_back(Make(kCheck, Verdict::kNote, L"",
                          kSwitch + L" is " + Number(facts.settings) + L": only bits 0 and 1 mean anything."));
   }

@@ -1,9 +1,10 @@
 // Library files looked at on disk, without loading them (Windows glue for the
-// doctor's judgements): a file examined as the loader will find it, a bare
-// name looked for as the safe search looks for it, and the exact reason a
-// library cannot be used, which velctl press and velctl state give when no
-// library was called.
+// doctor's judgements): a file examined as the loader will load it, with the
+// tree of the libraries it needs; a bare name looked for as the safe search
+// looks for it; and the exact reason a library cannot be used, which velctl
+// press and velctl state give when no library was called.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,36 @@
 
 namespace velctl::doctor {
 
-// The file at path (the loader's file for that name: ".dll" appended to a
-// name without an extension), read but not loaded, with the libraries it
-// imports that are found neither beside it nor in any of folders (the
-// calling program's folder, the system folder ...).
-LibraryFile ExamineLibraryFile(const std::wstring& path, const std::vector<std::wstring>& folders);
+// Library files, each read once (by its path, without regard to case) and
+// each examined once, for the calling program of program_folder: velctl's
+// own folder, or the install folder for the product's programs. Files are
+// mapped, not read whole, so a large library costs what its tables take.
+class LibraryFiles {
+ public:
+  explicit LibraryFiles(std::wstring program_folder);
 
-// A bare name as the safe search finds it: in each of folders in turn
-// (the calling program's folder, then the system folder); when it is in
-// none, a missing file whose path is the last place looked at.
-LibraryFile FindBareLibrary(const std::wstring& name, const std::vector<std::wstring>& folders);
+  // The file at path (the loader's file for that name: ".dll" appended to a
+  // name without an extension), read but not loaded, with the tree of what
+  // it needs: found beside it, beside the program and in the system folder.
+  LibraryFile Examine(const std::wstring& path);
+  // A bare name as the safe search finds it: in the program's folder, then
+  // in the system folder, its dependencies there too; when it is in neither,
+  // a missing file whose path is the last place looked at.
+  LibraryFile FindBare(const std::wstring& name);
 
-// velctl's own folder and the system folder: where the safe search looks for
-// a bare name that velctl loads.
-std::vector<std::wstring> VelctlSearchFolders();
+  const std::wstring& program_folder() const { return program_folder_; }
+  const std::wstring& system_folder() const { return system_folder_; }
+
+ private:
+  const LibraryFile& Read(const std::wstring& path);
+  LibraryFile Walked(const std::wstring& path, bool bare);
+
+  std::wstring program_folder_;
+  std::wstring system_folder_;
+  std::vector<std::string> known_dlls_;
+  std::map<std::wstring, LibraryFile> read_;      // by path, lower case: the file alone
+  std::map<std::wstring, LibraryFile> examined_;  // by how it was found and its path: with its tree
+};
 
 // Why a call that named this library could not use it, in words: name is a
 // full path (as a press composes it) or a bare name (looked for as velctl
@@ -33,5 +50,13 @@ std::vector<std::wstring> VelctlSearchFolders();
 // ...". When the file shows nothing wrong, that it does and the library
 // itself refused: its start-up failed, or the entry point answered E_FAIL.
 std::wstring UnusableLibraryReason(const std::wstring& name, Role role);
+
+// When Windows refuses to load the library because a library it needs
+// lacks a function or ordinal it imports (error 127), why, as
+// UnusableLibraryReason words it; empty otherwise. Wine's loader loads such
+// a library all the same, with the function bound to a stub that ends the
+// program when called: velctl press and velctl state ask this first and
+// call nothing when it answers.
+std::wstring RefusedForAFunction(const std::wstring& name, Role role);
 
 }  // namespace velctl::doctor

@@ -1,11 +1,12 @@
 #include "doctor/install.h"
 
-#include "actions/action_rules.h"
 #include "doctor/wording.h"
+#include "host/install_lookup.h"
+#include "host/install_path.h"
 
 namespace velctl::doctor {
 
-namespace rules = vel::actions;
+namespace rules = vel::host;
 
 bool UsableInstallFolder(const InstallFacts& facts) {
   return facts.folder_status == 0 && rules::IsUsableInstallFolder(facts.folder.c_str());
@@ -28,17 +29,20 @@ Findings CheckInstall(const InstallFacts& facts) {
                          L"install it from its package: msiexec /i CorvaneVel-VERSION.msi /qn (docs/deployment.md)"));
     return found;
   }
-  const std::wstring record_mend =
-      L"record the folder as the installer does, without a trailing backslash: reg add \"HKLM\\Software\\Corvane\\"
-      L"Corvane Vel\" /v InstalledLocation /d \"C:\\Program Files (x86)\\Corvane\\Vel\" /f /reg:32";
+  // The first record the library looks in, where the installer writes the folder.
+  const vel::host::InstallSource& record = vel::host::kInstallFolderSources[0];
+  const std::wstring record_mend = std::wstring(L"record the folder as the installer does, without a trailing "
+                                                L"backslash: reg add \"HKLM\\") +
+                                   record.key + L"\" /v " + record.value +
+                                   L" /d \"C:\\Program Files (x86)\\Corvane\\Vel\" /f /reg:32";
   if (facts.folder_status != 0) {
     std::wstring text = L"No install folder is recorded (velGetTargetDir answered registry status " +
                         Number(static_cast<std::uint32_t>(facts.folder_status)) +
                         L"): no press can load an action library, and the on-screen program is not found.";
     if (facts.recorded_in_64bit_view) {
-      text +=
-          L" InstalledLocation is in the 64-bit registry view only, where the 32-bit library does not look "
-          L"(a registry file imported without /reg:32?).";
+      text += std::wstring(L" ") + record.value +
+              L" is in the 64-bit registry view only, where the 32-bit library does not look (a registry file "
+              L"imported without /reg:32?).";
     }
     found.push_back(Make(kCheck, Verdict::kProblem, L"", text, record_mend));
   } else if (facts.folder.empty()) {
@@ -70,10 +74,10 @@ Findings CheckInstall(const InstallFacts& facts) {
     found.push_back(Make("version", Verdict::kProblem, L"",
                          L"No version is recorded (velGetVELVersion answered registry status " +
                              Number(static_cast<std::uint32_t>(facts.version_status)) +
-                             L"): the uninstall entry's DisplayVersion is missing.",
-                         L"reinstall the product, or record it: reg add \"HKLM\\Software\\Microsoft\\Windows\\"
-                         L"CurrentVersion\\Uninstall\\{5B7E0C91-2F4A-4D63-9A18-C0D4E6F2A735}\" /v DisplayVersion "
-                         L"/d VERSION /f /reg:32"));
+                             L"): the uninstall entry's " + vel::host::kVersionSources[0].value + L" is missing.",
+                         std::wstring(L"reinstall the product, or record it: reg add \"HKLM\\") +
+                             vel::host::kVersionSources[0].key + L"\" /v " + vel::host::kVersionSources[0].value +
+                             L" /d VERSION /f /reg:32"));
   } else {
     found.push_back(Make("version", Verdict::kOk, facts.version, L"Version " + facts.version + L"."));
   }

@@ -1,12 +1,14 @@
 // The doctor's judgement of a library file: what is wrong with it for the
-// part it plays, read from its bytes without loading it. The same judgement
-// serves the doctor's checks, velctl press and velctl state (through
-// doctor/library_reason.h) and the doctor's own look at VELSERVICE.dll.
+// part it plays, read from its bytes without loading it, with the libraries
+// it needs as the loader will find them (doctor/import_tree.h). The same
+// judgement serves the doctor's checks, velctl press and velctl state
+// (through doctor/examine.h) and the doctor's own look at VELSERVICE.dll.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "pe_file.h"
+#include "doctor/import_tree.h"
+#include "pe/pe_file.h"
 
 namespace velctl::doctor {
 
@@ -17,10 +19,15 @@ struct LibraryFile {
   bool folder = false;    // a folder of that name is there instead
   bool readable = false;  // its bytes could be read
   pe::PeFile pe;
-  // The libraries it imports that the loader would find nowhere (beside it,
-  // beside the program, in the system folder); filled by whoever looked.
-  std::vector<std::string> missing_imports;
+  // The libraries it needs, walked as the loader will load it, and where
+  // its entry points lead (kEntryPoints looked up); filled by whoever looked
+  // (not walked when the file itself cannot be used).
+  ImportTree tree;
 };
+
+// The entry points of the plug-in contract, which the product looks up by
+// name: the lookups every library's tree records.
+extern const std::vector<std::string> kEntryPoints;
 
 // What the library needs of a file:
 // - an action library exports crvDoAction and crvInitAction;
@@ -39,11 +46,15 @@ enum class FileFault {
   kOtherProcessor,    // a 64-bit image, or one for another processor
   kProgram,           // a program, not a DLL
   kCut,               // cut short: its sections run past its end
+  kSectionsOverlap,   // two of its sections claim the same addresses
   kExportsDamaged,    // its export table cannot be read
   kImportsDamaged,    // its import table cannot be read
-  kMissingImport,     // a library it imports is found nowhere
+  kMissingImport,     // a library it needs (directly or through others) is found nowhere, or named by a path
+  kImportUnusable,    // a library it needs is found, but the loader cannot use that file (a 64-bit one ...)
+  kImportLacks,       // a library it needs lacks a function or ordinal imported from it (error 127)
   kDecorated,         // it exports an entry point only under a decorated name
   kLacksEntryPoints,  // it does not export what the role needs
+  kForwardedAway,     // an entry point is forwarded to a library that is missing or lacks the function
 };
 
 struct FileVerdict {
@@ -59,6 +70,12 @@ struct FileVerdict {
 };
 
 FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role);
+
+// The file alone, before its imports and exports: folder, missing,
+// unreadable, no PE image, another processor, (when a DLL is needed) a
+// program, cut short, overlapping sections, damaged tables. The judgement
+// of every library in a tree.
+FileVerdict JudgeFileAlone(const LibraryFile& file, bool needs_dll);
 
 // The file the system's loader opens for a library name: ".dll" appended to
 // a name without an extension, trailing dots dropped (the library's rule,

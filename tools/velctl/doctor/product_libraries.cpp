@@ -3,7 +3,7 @@
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

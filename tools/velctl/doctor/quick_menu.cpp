@@ -1,8 +1,10 @@
 #include "doctor/quick_menu.h"
 
 #include "doctor/wording.h"
+#include "menu/menu_list.h"
 #include "menu/menu_rules.h"
-#include "words.h"
+#include "store/action_keys.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 
@@ -28,17 +30,19 @@ struct MenuEntryFacts {
 Findings CheckMenu(const MenuFacts& facts) {
   constexpr char kCheck[] = "quick-menu";
   Findings found;
-  const std::wstring kList = L"HKCU\\Software\\Corvane\\Corvane Vel \"VMenuActionIDList\"";
+  const std::wstring kList =
+      std::wstring(L"HKCU\\") + vel::store::kProductKeyW + L" \"" + vel::menu::kMenuListValue + L"\"";
+  const std::wstring brand_value = vel::menu::kSystemBrandValue;
   if (facts.list_status == 2) {
     // No stored list: the first read builds the default one from the brand number.
     if (facts.brand_status != 0) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                           L"The user has no stored quick menu, and no brand number is recorded (\"SystemBrand\", "
-                           L"registry status " +
+                           L"The user has no stored quick menu, and no brand number is recorded (\"" + brand_value +
+                               L"\", registry status " +
                                Number(static_cast<std::uint32_t>(facts.brand_status)) +
                                L"): there is no default list, so the quick menu stays empty (ReadVMenuData answers "
                                L"E_FAIL).",
-                           L"record the machine's brand number: velctl param set SystemBrand N --global"));
+                           L"record the machine's brand number: velctl param set " + brand_value + L" N --global"));
       return found;
     }
     const menu::DefaultList list = menu::ChooseDefaultList(facts.brand, facts.falun);
@@ -46,8 +50,8 @@ Findings CheckMenu(const MenuFacts& facts) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
                            L"The user has no stored quick menu, and brand " + Number(facts.brand) +
                                L" has no default list: the quick menu stays empty (ReadVMenuData answers E_FAIL).",
-                           L"record the machine's own brand number (velctl param set SystemBrand N --global), or "
-                           L"store a menu: velctl menu set ID..."));
+                           L"record the machine's own brand number (velctl param set " + brand_value +
+                               L" N --global), or store a menu: velctl menu set ID..."));
       return found;
     }
     const menu::IdList ids = menu::DefaultListIds(list);
@@ -94,7 +98,7 @@ Findings CheckMenu(const MenuFacts& facts) {
   MenuEntryFacts entry_facts{facts};
   const menu::FillOutcome fill = menu::FillEntries(
       facts.ids.data(), facts.ids.size(), [&](std::uint32_t id) { return menu::KeepsEntry(id, entry_facts); },
-      [&](std::size_t, std::uint32_t id) { return facts.recorded.count(id) != 0 ? vel::kOk : kMissingAction; },
+      [&](std::size_t, std::uint32_t id) { return facts.recorded.count(id) != 0 ? vel::kOk : vel::store::kActionMissing; },
       [&] { return menu::AppendsHotKeyEntry(facts.hot_keys.c_str()); });
   std::vector<std::uint32_t> missing;
   for (std::uint32_t id : facts.ids) {

@@ -1,7 +1,7 @@
 #include "doctor/velservice.h"
 
 #include "doctor/wording.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 

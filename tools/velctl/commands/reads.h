@@ -1,0 +1,32 @@
+// What several commands (and the doctor) read of the product's settings,
+// each read through the library's own readers over a registry read: the
+// DLL's PadServrGetRegistry, or the raw read itself when the DLL cannot be
+// used.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/registry_read.h"
+
+namespace velctl::commands {
+
+// Which of the library's install-folder records (vel::host::kInstallFolderSources)
+// gave the folder that velGetTargetDir answered with folder_status: the
+// library's own lookup, run again through read; -1 when none did or the
+// record holds another folder.
+int InstallFolderSource(vel::store::RegistryRead read, LONG folder_status, const std::wstring& folder);
+
+// The user's stored quick-menu list as the library takes it: its bytes as
+// 32-bit IDs, a last part shorter than 4 bytes left out. The registry status
+// (ids empty unless 0), the value's type and its size in bytes.
+LONG ReadMenuList(vel::store::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size);
+
+// The logging switch as the library's start-up reads it, 4 bytes at most:
+// the registry status, the value's type and size, the bytes read as a
+// number (settings stays 0 unless they were read).
+LONG ReadLogSettings(vel::store::RegistryRead read, DWORD& settings, DWORD& type, DWORD& size);
+
+} // namespace velctl::commands
