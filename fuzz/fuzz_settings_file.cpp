@@ -9,6 +9,7 @@
 #include "menu/menu_list.h"
 #include "menu/menu_rules.h"
 #include "settings/settings_file.h"
+#include "store/action_keys.h"
 
 namespace {
 
@@ -29,12 +30,13 @@ size_t LineCount(const std::wstring& text) {
   return lines;
 }
 
+// A text as the import stores it (its characters, and a terminator unless
+// it is unterminated) fits the library's read limit, and holds no U+0000.
 void CheckValue(const file::Value& value) {
   if (!file::JudgeValueName(value.name).empty()) std::abort();
-  if (value.kind == file::Kind::kText &&
-      (value.text.size() > file::kMaxTextChars || value.text.find(L'\0') != std::wstring::npos)) {
-    std::abort();
-  }
+  if (value.kind != file::Kind::kText) return;
+  const size_t stored_bytes = 2 * (value.text.size() + (value.unterminated ? 0 : 1));
+  if (stored_bytes > vel::store::kTextReadLimitBytes || value.text.find(L'\0') != std::wstring::npos) std::abort();
 }
 
 void CheckLimits(const file::Settings& settings) {

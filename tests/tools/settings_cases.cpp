@@ -37,6 +37,27 @@ std::wstring Replace(std::wstring text, const std::wstring& from, const std::wst
 
 std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
+// 130 ASCII characters as the bytes of a hex(1) text, without a terminator.
+std::wstring Hex130(wchar_t c) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring out;
+  for (int i = 0; i < 130; ++i) {
+    out += std::wstring(i ? L"," : L"") + kDigits[c >> 4] + kDigits[c & 15] + L",00";
+  }
+  return out;
+}
+
+// The same 260 bytes as velctl writes them after a value's name, wrapped
+// within 80 columns as regedit wraps them: first bytes on the name's line,
+// then 25 a line.
+std::wstring Wrapped130(wchar_t c, size_t first) {
+  const std::wstring all = Hex130(c) + L",";
+  std::wstring out = L"hex(1):" + all.substr(0, 3 * first);
+  for (size_t at = 3 * first; at < all.size(); at += 3 * 25) out += L"\\\r\n  " + all.substr(at, 3 * 25);
+  out.pop_back();  // no comma after the last byte
+  return out;
+}
+
 // The longest scheme whose action 9100 fits the library's key paths of 259
 // characters ("Software\Corvane\Corvane Vel\Schemes\" SCHEME "\9100").
 const std::wstring kLongestScheme(259 - 37 - 5, L's');
@@ -123,7 +144,13 @@ const std::vector<Accepted>& AcceptedFiles() {
       {"hex(1) texts with their terminator, without it, and empty",
        File(ActionLine(L"9100") + L"\"Name\"=hex(1):43,00,61,00,6d,00,00,00\r\n\"Icon\"=hex(1):49,00\r\n"
                                   L"\"Assignment\"=hex(1):\r\n"),
-       Key() + Action(L"9100") + L"\"Name\"=\"Cam\"\r\n\"Icon\"=\"I\"\r\n\"Assignment\"=\"\"\r\n"},
+       Key() + Action(L"9100") + L"\"Name\"=\"Cam\"\r\n\"Icon\"=hex(1):49,00\r\n\"Assignment\"=\"\"\r\n"},
+      {"texts of 130 characters without a terminator, which fill the library's read limit",
+       File(L"\"Greeting\"=hex(1):" + Hex130(L'g') + L"\r\n" + ActionLine(L"9100") + L"\"Name\"=hex(1):" + Hex130(L'x') +
+            L"\r\n"),
+       Key() + L"\"Greeting\"=" + Wrapped130(L'g', 20) + L"\r\n" + Action(L"9100") + L"\"Name\"=" + Wrapped130(L'x', 21) +
+           L"\r\n",
+       false, false, true},
       {"blanks before the header", Utf16(L"  " + kHeader + KeyLine() + L"\"Count\"=dword:7\r\n"),
        Key() + L"\"Count\"=dword:00000007\r\n"},
       {"the header alone", Utf16(kHeader), L""},
@@ -196,6 +223,9 @@ const std::vector<Refused>& RefusedFiles() {
         {"a hex(1) text of 130 characters",
          File(action + L"\"Name\"=hex(1):" + Replace(std::wstring(130, L'x'), L"x", L"41,00,") + L"00,00\r\n"), 5,
          "has 130 characters"},
+        {"a hex(1) text of 131 characters without a terminator",
+         File(action + L"\"Name\"=hex(1):" + Hex130(L'x') + L",41,00\r\n"), 5,
+         "has 131 characters; the library reads texts of at most 129 and their terminator, or 130 stored without one"},
         // The grammar, where reg import would read otherwise or skip the line.
         {"a dword of nine digits", File(L"\"Count\"=dword:123456789\r\n"), 4, "1 to 8 hex digits"},
         {"a type in capitals", File(L"\"Count\"=DWORD:7\r\n"), 4, "neither a quoted text, dword: nor hex:"},

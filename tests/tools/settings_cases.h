@@ -29,6 +29,11 @@ struct Accepted {
   bool reg_reads_it_in_utf16 = false;
   // Bytes beyond ASCII in the ANSI code page 1252 (the test prefix's).
   bool ansi_1252 = false;
+  // It holds a text of 130 characters without a terminator, which the
+  // library reads whole as the file stores it; reg import stores a
+  // terminator after it (the registry counts one that follows the data),
+  // which takes it beyond the library's read limit.
+  bool reg_stores_a_terminator = false;
 };
 
 struct Refused {

@@ -132,7 +132,8 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
 // A text is exported exactly when the library reads it: 130 characters
 // stored without a terminator fill the 260 bytes it reads, and param get and
 // action show give them whole; with a stored terminator they are too long
-// for it, and export leaves them out, naming them.
+// for it, and export leaves them out, naming them. The import of the export
+// stores the 130 characters again without a terminator.
 TEST_F(VelctlSettings, ExportTakesTheTextsTheLibraryReadsAndNoOthers) {
   const std::wstring c130(130, L'n');
   ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, kLocal9100, L"Name", c130), ERROR_SUCCESS);
@@ -156,6 +157,20 @@ TEST_F(VelctlSettings, ExportTakesTheTextsTheLibraryReadsAndNoOthers) {
   EXPECT_EQ(parameter.json["value"], Narrow(c130)) << parameter.out;
   const auto shown = VelctlJson(L"action show 9100");
   EXPECT_EQ(shown.json["record"]["Name"], Narrow(c130)) << shown.out;
+
+  // Imported again, they are stored as they were, without a terminator, and
+  // the library reads them whole.
+  ASSERT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  ASSERT_EQ(imported.exit_code, 0u) << imported.out << imported.err;
+  for (const auto& [key, name] : {std::pair{kLocal9100, L"Name"}, std::pair{kProduct, L"Long"}}) {
+    const auto stored = ReadValue(HKEY_CURRENT_USER, key, name);
+    ASSERT_TRUE(stored.has_value()) << Narrow(name);
+    EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ)) << Narrow(name);
+    EXPECT_EQ(stored->data.size(), 260u) << Narrow(name);
+  }
+  EXPECT_EQ(VelctlJson(L"param get Long --string").json["value"], Narrow(c130));
+  EXPECT_EQ(VelctlJson(L"action show 9100").json["record"]["Name"], Narrow(c130));
 }
 
 TEST_F(VelctlSettings, TheSystemsRegImportAcceptsTheExport) {
@@ -202,10 +217,14 @@ TEST_F(VelctlSettings, ARefusedLineNamesItsLineAndNothingChanges) {
   EXPECT_NE(missing.out.find("(error 2)"), std::string::npos) << "the number with its words: " << missing.out;
 }
 
+// What the library makes of a text whose stored bytes exceed its read limit.
+constexpr char kBeyondTheReadLimit[] = "1:beyond the read limit";
+
 // The registry below HKEY_CURRENT_USER "Software\Corvane" as the library
 // reads it: names without regard to case, as the registry compares them,
 // and a text without a terminator stored after it (reg import stores one,
-// the library's writers do not; an empty text is the one that then differs).
+// the library's writers do not; an empty text is the one that then differs),
+// or no text at all when its bytes exceed the library's read limit.
 std::map<std::wstring, std::string> AsTheLibraryReadsIt(const std::wstring& path = L"Software\\Corvane") {
   std::map<std::wstring, std::string> all;
   for (const auto& [name, value] : Snapshot(path)) {
@@ -216,6 +235,10 @@ std::map<std::wstring, std::string> AsTheLibraryReadsIt(const std::wstring& path
     if (!data.empty()) {
       const BYTE type = data.back();
       data.pop_back();
+      if (type == REG_SZ && data.size() > 260) {
+        all[folded] = kBeyondTheReadLimit;
+        continue;
+      }
       if (type == REG_SZ && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
           data[data.size() - 2] == 0) {
         data.resize(data.size() - 2);
@@ -252,8 +275,23 @@ TEST_F(VelctlSettings, EveryAcceptedFileLeavesWhatRegImportLeaves) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane");
     const auto imported = Velctl(L"import \"" + file_ + L"\"");
     EXPECT_EQ(imported.exit_code, 0u) << c.name << ": " << imported.out << imported.err;
-    EXPECT_EQ(AsTheLibraryReadsIt(), by_reg) << c.name;
+    const auto by_velctl = AsTheLibraryReadsIt();
     EXPECT_EQ(by_reg.empty(), c.settings.empty()) << c.name << ": reg import read it";
+    if (!c.reg_stores_a_terminator) {
+      EXPECT_EQ(by_velctl, by_reg) << c.name;
+      continue;
+    }
+    // The same, but that a text reg import took beyond the library's read
+    // limit (as it does when memory after its bytes holds a terminator) is
+    // read by the library after velctl's import: its 260 bytes.
+    ASSERT_EQ(by_velctl.size(), by_reg.size()) << c.name;
+    for (const auto& [name, value] : by_reg) {
+      if (value == kBeyondTheReadLimit) {
+        EXPECT_EQ(by_velctl.at(name).size(), 2 + 2 * 260u) << c.name << ": " << Narrow(name);
+      } else {
+        EXPECT_EQ(by_velctl.at(name), value) << c.name << ": " << Narrow(name);
+      }
+    }
   }
 }
 

@@ -66,6 +66,10 @@ bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Val
     return false;
   }
   value.text = TextOf(text);
+  // Characters that fill the read limit were stored without a terminator
+  // (with one they would not fit): the file carries them so, and an import
+  // stores them so again.
+  value.unterminated = value.text.size() == vel::store::kTextReadLimitChars;
   return true;
 }
 

@@ -12,6 +12,23 @@ namespace {
 
 std::wstring OnLine(std::size_t line) { return L" (line " + std::to_wstring(line) + L")"; }
 
+// The registry counts a text's terminator that the caller left out when one
+// follows the data: bytes to be stored exactly are handed over from a copy
+// followed by other bytes. size is the number of bytes stored.
+std::vector<BYTE> Guarded(const BYTE* data, std::size_t size) {
+  std::vector<BYTE> copy(data, data + size);
+  copy.insert(copy.end(), {0xFF, 0xFF});
+  return copy;
+}
+
+// A text stored as its characters alone, through the library's registry
+// write (which hands the bytes to the registry unchanged).
+LONG WriteUnterminated(const Writers& w, const std::wstring& key, const Value& value) {
+  const DWORD size = static_cast<DWORD>(value.text.size() * sizeof(wchar_t));
+  const std::vector<BYTE> bytes = Guarded(reinterpret_cast<const BYTE*>(value.text.data()), size);
+  return w.write(HKEY_CURRENT_USER, key.c_str(), value.name.c_str(), REG_SZ, bytes.data(), size);
+}
+
 // One value as it stood before the import wrote it.
 struct Before {
   std::wstring key;  // under HKEY_CURRENT_USER
@@ -99,8 +116,9 @@ bool Import::WriteAction(const Action& action) {
     const HRESULT hr =
         value.kind == Kind::kNumber
             ? w_.action_number(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(), value.number)
-            : w_.action_text(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(),
-                             value.text.c_str());
+        : value.unterminated ? WriteUnterminated(w_, path, value)
+                             : w_.action_text(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(),
+                                              value.text.c_str());
     if (Failed(hr, L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) return false;
   }
   return true;
@@ -120,7 +138,8 @@ Applied Import::Run(const Settings& settings) {
       const Value& value = settings.parameters[i];
       const LONG status = value.kind == Kind::kNumber
                               ? w_.parameter_number(vel::store::kLocal, value.name.c_str(), value.number)
-                              : w_.parameter_text(vel::store::kLocal, value.name.c_str(), value.text.c_str());
+                          : value.unterminated ? WriteUnterminated(w_, product, value)
+                                               : w_.parameter_text(vel::store::kLocal, value.name.c_str(), value.text.c_str());
       written = !Failed(status, L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
     }
     // The list as the file has it: WriteVMenuData would also write a record
@@ -148,11 +167,7 @@ void Import::Undo() {
     vel::unique_hkey key;
     LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, it->key.c_str(), 0, KEY_SET_VALUE, key.put());
     if (status == ERROR_SUCCESS && it->present) {
-      // The registry counts a text's terminator that the caller left out
-      // when one follows the data: the bytes are set from a copy followed
-      // by other bytes, so that they come back exactly as they were.
-      std::vector<BYTE> exact = it->data;
-      exact.insert(exact.end(), {0xFF, 0xFF});
+      const std::vector<BYTE> exact = Guarded(it->data.data(), it->data.size());
       status = ::RegSetValueExW(key.get(), it->name.c_str(), 0, it->type, exact.data(),
                                 static_cast<DWORD>(it->data.size()));
     } else if (status == ERROR_SUCCESS) {

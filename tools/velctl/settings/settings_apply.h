@@ -54,11 +54,14 @@ struct Applied {
 
 // Writes settings (as ReadRegFile gave them, judged whole) into the current
 // user's product key: every key the file names is created (an empty action
-// key too), the parameters, the quick-menu list and the record fields are
-// written through the library's exports. Each value is remembered before
-// it is written and each key the import creates is noted; when a write
-// fails, the values written are put back as they were, newest first, and
-// the keys created are removed.
+// key too), and the parameters, the quick-menu list and the record fields
+// are written through the library's exports: numbers and texts by its value
+// writers (the registry then stores a terminator after a text), and an
+// unterminated text and the quick-menu list by its registry write
+// (PadServrSetRegistry), exactly as the file has them. Each value is
+// remembered before it is written and each key the import creates is
+// noted; when a write fails, the values written are put back as they were,
+// newest first, and the keys created are removed.
 Applied ApplySettings(const Writers& writers, const Settings& settings);
 
 } // namespace velctl::settings

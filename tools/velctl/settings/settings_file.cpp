@@ -110,14 +110,13 @@ std::wstring ValueLine(const Value& value) {
     std::swprintf(number, 16, L"dword:%08lx", static_cast<unsigned long>(value.number));
     return line + number;
   }
-  if (!HasControl(value.text)) return line + Quoted(value.text);
+  if (!value.unterminated && !HasControl(value.text)) return line + Quoted(value.text);
   std::vector<std::uint8_t> bytes;
   for (wchar_t c : value.text) {
     bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
   }
-  bytes.push_back(0);
-  bytes.push_back(0);
+  if (!value.unterminated) bytes.insert(bytes.end(), {0, 0});
   return HexData(line, L"hex(1):", bytes);
 }
 
@@ -178,11 +177,11 @@ class Reader {
   bool ReadQuoted(size_t line, View text, size_t& at, std::wstring& out);
   bool ReadData(size_t line, View data, Data& out);
   bool ReadHexList(size_t line, View list, std::vector<std::uint8_t>& bytes);
-  bool HexText(size_t line, const std::wstring& name, const std::vector<std::uint8_t>& bytes, std::wstring& text);
+  bool HexText(size_t line, const std::wstring& name, const std::vector<std::uint8_t>& bytes, Value& value);
   void KeyLine(size_t line, View text);
   void SchemesKey(size_t line, View inside, const std::vector<View>& parts);
   void ValueLine(size_t line, View text);
-  bool TakeText(size_t line, const std::wstring& name, const Data& data, std::wstring& text);
+  bool TakeText(size_t line, const Data& data, Value& value);
   void TakeMenu(size_t line, const std::wstring& name, const Data& data);
   void Keep(Value value);
 
@@ -349,13 +348,15 @@ bool Reader::ReadData(size_t line, View data, Data& out) {
 
 // A text in the hex(1) form: UTF-16 little-endian (in a file read in the
 // ANSI code page, bytes in it), with or without its one terminator.
-bool Reader::HexText(size_t line, const std::wstring& name, const std::vector<std::uint8_t>& bytes,
-                     std::wstring& text) {
+bool Reader::HexText(size_t line, const std::wstring& name, const std::vector<std::uint8_t>& bytes, Value& value) {
+  std::wstring& text = value.text;
   text.clear();
   bool nul = false;
   if (ansi_texts_) {
     std::string ansi(bytes.begin(), bytes.end());
-    if (!ansi.empty() && ansi.back() == '\0') ansi.pop_back();
+    // An empty text is the same with a terminator or without.
+    value.unterminated = !ansi.empty() && ansi.back() != '\0';
+    if (!ansi.empty() && !value.unterminated) ansi.pop_back();
     nul = ansi.find('\0') != std::string::npos;
     if (!nul && !ansi_(ansi, text)) {
       Refuse(line, Quote(name) + L" is not text in the system's ANSI code page");
@@ -367,7 +368,8 @@ bool Reader::HexText(size_t line, const std::wstring& name, const std::vector<st
       return false;
     }
     for (size_t i = 0; i < bytes.size(); i += 2) text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-    if (!text.empty() && text.back() == L'\0') text.pop_back();
+    value.unterminated = !text.empty() && text.back() != L'\0';
+    if (!text.empty() && !value.unterminated) text.pop_back();
     nul = text.find(L'\0') != std::wstring::npos;
   }
   if (nul) {
@@ -478,18 +480,22 @@ void Reader::SchemesKey(size_t line, View inside, const std::vector<View>& parts
   }
 }
 
-bool Reader::TakeText(size_t line, const std::wstring& name, const Data& data, std::wstring& text) {
+bool Reader::TakeText(size_t line, const Data& data, Value& value) {
+  const std::wstring& name = value.name;
   if (data.form == Data::Form::kText) {
-    text = data.text;
+    value.text = data.text;
   } else if (data.form != Data::Form::kHex || data.hex_type != kRegSz) {
     Refuse(line, Quote(name) + L" is a text (REG_SZ): a quoted text or hex(1)");
     return false;
-  } else if (!HexText(line, name, data.bytes, text)) {
+  } else if (!HexText(line, name, data.bytes, value)) {
     return false;
   }
-  if (text.size() > kMaxTextChars) {
-    Refuse(line, Quote(name) + L" has " + std::to_wstring(text.size()) + L" characters; the library reads texts of at most " +
-                     std::to_wstring(kMaxTextChars));
+  const size_t most = value.unterminated ? kMaxUnterminatedTextChars : kMaxTextChars;
+  if (value.text.size() > most) {
+    Refuse(line, Quote(name) + L" has " + std::to_wstring(value.text.size()) +
+                     L" characters; the library reads texts of at most " + std::to_wstring(kMaxTextChars) +
+                     (value.unterminated ? L" and their terminator, or " + std::to_wstring(most) + L" stored without one"
+                                         : std::wstring()));
     return false;
   }
   return true;
@@ -595,7 +601,7 @@ void Reader::ValueLine(size_t line, View text) {
       return;
     }
     value.number = data.number;
-  } else if (!TakeText(line, name, data, value.text)) {
+  } else if (!TakeText(line, data, value)) {
     return;
   }
   Keep(std::move(value));
@@ -682,7 +688,8 @@ bool IsDeviceBase(const std::wstring& base) {
 } // namespace
 
 bool operator==(const Value& a, const Value& b) {
-  return a.name == b.name && a.kind == b.kind && a.number == b.number && a.text == b.text;
+  return a.name == b.name && a.kind == b.kind && a.number == b.number && a.text == b.text &&
+         a.unterminated == b.unterminated;
 }
 
 bool operator==(const Action& a, const Action& b) {

@@ -31,6 +31,9 @@ std::wstring UserProductKey();
 // holds 129 characters and the terminator that the registry stores after
 // them.
 inline constexpr std::size_t kMaxTextChars = vel::store::kTextReadLimitChars - 1;
+// The same for a text stored without a terminator: 130 characters fill the
+// read limit, and the library reads them whole.
+inline constexpr std::size_t kMaxUnterminatedTextChars = vel::store::kTextReadLimitChars;
 // The longest value name the library takes whole (it cuts longer ones).
 inline constexpr std::size_t kMaxNameChars = vel::kMaxPath - 1;
 // The largest file velctl import reads.
@@ -48,6 +51,11 @@ struct Value {
   Kind kind = Kind::kNumber;
   std::uint32_t number = 0;
   std::wstring text;
+  // A text stored as its characters alone, with no terminator after them:
+  // in the file, the hex(1) form without its terminator. The import stores
+  // it so, which keeps a text of kMaxUnterminatedTextChars within the
+  // library's read limit (a terminator would take it beyond).
+  bool unterminated = false;
   std::size_t line = 0;  // where the file gave it (0: not from a file)
 };
 
@@ -113,7 +121,8 @@ std::wstring Shown(const std::wstring& text);
 
 // The file's text: the header line, then each key with its values, lines
 // ended by CR LF. Texts with characters below U+0020 are written in the
-// hex(1) form, which holds any text.
+// hex(1) form, which holds any text, and so are unterminated texts (without
+// the terminator).
 std::wstring WriteRegFile(const Settings& settings);
 
 struct Problem {
