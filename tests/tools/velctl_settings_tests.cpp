@@ -2,10 +2,12 @@
 // settings to a registry file and back, refused files that change nothing,
 // and the resets after which the Global records are copied afresh.
 #include <windows.h>
+#include <winternl.h>
 
 #include <string>
 #include <vector>
 
+#include "settings_cases.h"
 #include "vel_test.h"
 #include "velctl_json.h"
 
@@ -16,7 +18,6 @@ const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 const std::wstring kLocal9100 = kProduct + L"\\Schemes\\Default\\9100";
 const std::wstring kHeader = L"Windows Registry Editor Version 5.00\r\n\r\n";
 const std::wstring kUserKey = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n";
-const std::wstring kAction9100 = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\9100]\r\n";
 
 std::string Utf16(const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
@@ -131,7 +132,8 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
 // A text is exported exactly when the library reads it: 130 characters
 // stored without a terminator fill the 260 bytes it reads, and param get and
 // action show give them whole; with a stored terminator they are too long
-// for it, and export leaves them out, naming them.
+// for it, and export leaves them out, naming them. The import of the export
+// stores the 130 characters again without a terminator.
 TEST_F(VelctlSettings, ExportTakesTheTextsTheLibraryReadsAndNoOthers) {
   const std::wstring c130(130, L'n');
   ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, kLocal9100, L"Name", c130), ERROR_SUCCESS);
@@ -146,12 +148,29 @@ TEST_F(VelctlSettings, ExportTakesTheTextsTheLibraryReadsAndNoOthers) {
   EXPECT_FALSE(settings["actions"][0]["values"].contains("Icon")) << exported.out;
   EXPECT_EQ(settings["parameters"]["Long"], Narrow(c130));
   const std::vector<std::string> skipped = exported.json["skipped"];
-  EXPECT_EQ(skipped, std::vector<std::string>{"\"Icon\" of action 9100: a text longer than the library reads (error 234)"});
+  ASSERT_EQ(skipped.size(), 1u) << exported.out;
+  // The error in the system's words, and its number.
+  EXPECT_EQ(skipped[0].rfind("\"Icon\" of action 9100: a text longer than the library reads: ", 0), 0u) << skipped[0];
+  EXPECT_NE(skipped[0].find("(error 234)"), std::string::npos) << skipped[0];
 
   const auto parameter = VelctlJson(L"param get Long --string");
   EXPECT_EQ(parameter.json["value"], Narrow(c130)) << parameter.out;
   const auto shown = VelctlJson(L"action show 9100");
   EXPECT_EQ(shown.json["record"]["Name"], Narrow(c130)) << shown.out;
+
+  // Imported again, they are stored as they were, without a terminator, and
+  // the library reads them whole.
+  ASSERT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  ASSERT_EQ(imported.exit_code, 0u) << imported.out << imported.err;
+  for (const auto& [key, name] : {std::pair{kLocal9100, L"Name"}, std::pair{kProduct, L"Long"}}) {
+    const auto stored = ReadValue(HKEY_CURRENT_USER, key, name);
+    ASSERT_TRUE(stored.has_value()) << Narrow(name);
+    EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ)) << Narrow(name);
+    EXPECT_EQ(stored->data.size(), 260u) << Narrow(name);
+  }
+  EXPECT_EQ(VelctlJson(L"param get Long --string").json["value"], Narrow(c130));
+  EXPECT_EQ(VelctlJson(L"action show 9100").json["record"]["Name"], Narrow(c130));
 }
 
 TEST_F(VelctlSettings, TheSystemsRegImportAcceptsTheExport) {
@@ -166,60 +185,19 @@ TEST_F(VelctlSettings, TheSystemsRegImportAcceptsTheExport) {
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], before);
 }
 
-// Every line is judged before the first write: a refused line, wherever it
-// stands, names its line and leaves the user's settings as they were.
+// Every line is judged before the first write, --dry-run too: a refused
+// line, wherever it stands, names its line and leaves the user's settings as
+// they were, and the refusal never shows a long line whole.
 TEST_F(VelctlSettings, ARefusedLineNamesItsLineAndNothingChanges) {
-  std::wstring sixty_five = L"\"VMenuActionIDList\"=hex:";
-  for (int i = 0; i < 65; ++i) sixty_five += std::wstring(i ? L"," : L"") + L"8c,23,00,00";
-  struct Case {
-    const char* name;
-    std::wstring body;  // after the header and the user's product key
-    size_t line;        // the line refused
-    const char* message;
-  };
-  const Case cases[] = {
-      {"a key of the machine", L"[HKEY_LOCAL_MACHINE\\Software\\Corvane\\Corvane Vel]\r\n\"Count\"=dword:1\r\n", 4,
-       "outside the user's product key"},
-      {"a key beside the product key", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel Evil]\r\n", 4,
-       "outside the user's product key"},
-      {"another program's key", L"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
-                                L"\"x\"=\"C:\\\\evil.exe\"\r\n",
-       4, "outside the user's product key"},
-      {"a climb out of the product key", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\..\\..\\Microsoft]\r\n",
-       4, "not one of the user's settings"},
-      {"a key below an action", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\1\\Sub]\r\n",
-       4, "not one of the user's settings"},
-      {"an action key with a leading zero", L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel\\Schemes\\Default\\09100]\r\n",
-       4, "does not name an action ID"},
-      {"a removed key", L"[-HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n", 4, "removes a key"},
-      {"a removed value", L"\"Count\"=-\r\n", 4, "removes the value"},
-      {"the default value", L"@=\"x\"\r\n", 4, "default value"},
-      {"a text where a number belongs", kAction9100 + L"\"Flags\"=\"3\"\r\n", 5, "is a number (dword:)"},
-      {"a number where a text belongs", kAction9100 + L"\"Name\"=dword:00000001\r\n", 5, "is a text (REG_SZ)"},
-      {"an expandable text", kAction9100 + L"\"Name\"=hex(2):41,00,00,00\r\n", 5, "is a text (REG_SZ)"},
-      {"a field the record lacks", kAction9100 + L"\"Colour\"=\"red\"\r\n", 5, "not a field of an action's record"},
-      {"a text too long", kAction9100 + L"\"Name\"=\"" + std::wstring(260, L'x') + L"\"\r\n", 5, "260 characters"},
-      {"a binary parameter", L"\"Count\"=hex:01\r\n", 4, "neither a number (dword:) nor a text"},
-      {"a quick menu of 65 entries", sixty_five + L"\r\n", 4, "65 entries; it holds at most 64"},
-      {"a quick menu of 6 bytes", L"\"VMenuActionIDList\"=hex:8c,23,00,00,31,01\r\n", 4, "not whole 32-bit"},
-      {"a quick menu as text", L"\"VMenuActionIDList\"=\"9100\"\r\n", 4, "binary data (hex:)"},
-      {"a dword of nine digits", L"\"Count\"=dword:123456789\r\n", 4, "1 to 8 hex digits"},
-      {"hex that is not hex", L"\"VMenuActionIDList\"=hex:zz\r\n", 4, "two hex digits a byte"},
-      {"an unclosed text", L"\"Greeting\"=\"hello\r\n", 4, "not one quoted text"},
-      {"an unclosed key", L"[HKEY_CURRENT_USER\\Software\r\n", 4, "no closing ']'"},
-      {"a line of nothing known", L"rm -rf /\r\n", 4, "neither a key, a value nor a comment"},
-      {"a good file with its last line bad", L"\"Count\"=dword:7\r\n" + kAction9100 + L"\"Name\"=\"Camera\"\r\n"
-                                             L"\"Flags\"=hex:01\r\n",
-       7, "is a number (dword:)"},
-  };
   ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Count", 1), ERROR_SUCCESS);
   const auto before = Snapshot();
-  for (const Case& c : cases) {
-    ASSERT_TRUE(WriteFile(Utf16(kHeader + kUserKey + c.body))) << c.name;
+  for (const settings_cases::Refused& c : settings_cases::RefusedFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
     const auto plain = Velctl(L"import \"" + file_ + L"\"");
     EXPECT_EQ(plain.exit_code, 1u) << c.name;
     EXPECT_NE(plain.out.find("line " + std::to_string(c.line) + ": "), std::string::npos) << c.name << ": " << plain.out;
-    const auto json = VelctlJson(L"import \"" + file_ + L"\"");
+    EXPECT_LT(plain.out.size(), 2000u) << c.name;
+    const auto json = VelctlJson(L"import \"" + file_ + L"\" --dry-run");
     EXPECT_EQ(json.json["error"]["code"], ERROR_INVALID_DATA) << c.name;
     ASSERT_TRUE(json.json["refused"].is_array() && !json.json["refused"].empty()) << c.name << ": " << json.out;
     EXPECT_EQ(json.json["refused"][0]["line"], c.line) << c.name << ": " << json.out;
@@ -227,28 +205,208 @@ TEST_F(VelctlSettings, ARefusedLineNamesItsLineAndNothingChanges) {
         << c.name << ": " << json.out;
     EXPECT_EQ(Snapshot(), before) << c.name << ": nothing changed";
   }
-
-  struct Whole {
-    const char* name;
-    std::string bytes;
-    const char* message;
-  };
-  const Whole wholes[] = {
-      {"another header", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n",
-       "the first line is not"},
-      {"an empty file", "", "the first line is not"},
-      {"bytes that are no text", "Windows Registry Editor Version 5.00\r\n\xC3\x28\r\n", "neither UTF-16 nor UTF-8"},
-      {"UTF-16 cut in a character", Utf16(kHeader) + "A", "neither UTF-16 nor UTF-8"},
-  };
-  for (const Whole& w : wholes) {
-    ASSERT_TRUE(WriteFile(w.bytes)) << w.name;
+  for (const settings_cases::Undecodable& c : settings_cases::UndecodableFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
     const auto json = VelctlJson(L"import \"" + file_ + L"\"");
-    EXPECT_EQ(json.exit_code, 1u) << w.name;
-    EXPECT_NE(json.out.find(w.message), std::string::npos) << w.name << ": " << json.out;
-    EXPECT_EQ(Snapshot(), before) << w.name << ": nothing changed";
+    EXPECT_EQ(json.exit_code, 1u) << c.name;
+    EXPECT_NE(json.out.find(c.message), std::string::npos) << c.name << ": " << json.out;
+    EXPECT_EQ(Snapshot(), before) << c.name << ": nothing changed";
   }
   const auto missing = VelctlJson(L"import \"" + folder_.path() + L"\\none.reg\"");
   EXPECT_EQ(missing.json["error"]["code"], ERROR_FILE_NOT_FOUND) << missing.out;
+  EXPECT_NE(missing.out.find("(error 2)"), std::string::npos) << "the number with its words: " << missing.out;
+}
+
+// What the library makes of a text whose stored bytes exceed its read limit.
+constexpr char kBeyondTheReadLimit[] = "1:beyond the read limit";
+
+// The registry below HKEY_CURRENT_USER "Software\Corvane" as the library
+// reads it: names without regard to case, as the registry compares them,
+// and a text without a terminator stored after it (reg import stores one,
+// the library's writers do not; an empty text is the one that then differs),
+// or no text at all when its bytes exceed the library's read limit.
+std::map<std::wstring, std::string> AsTheLibraryReadsIt(const std::wstring& path = L"Software\\Corvane") {
+  std::map<std::wstring, std::string> all;
+  for (const auto& [name, value] : Snapshot(path)) {
+    std::wstring folded = name;
+    ::CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+    std::vector<BYTE> data = value;
+    std::string text;
+    if (!data.empty()) {
+      const BYTE type = data.back();
+      data.pop_back();
+      if (type == REG_SZ && data.size() > 260) {
+        all[folded] = kBeyondTheReadLimit;
+        continue;
+      }
+      if (type == REG_SZ && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
+          data[data.size() - 2] == 0) {
+        data.resize(data.size() - 2);
+      }
+      text = std::to_string(type) + ":";
+      for (BYTE b : data) text += "0123456789abcdef"[b >> 4], text += "0123456789abcdef"[b & 15];
+    }
+    all[folded] = text;
+  }
+  return all;
+}
+
+// The yardstick: the system's own reg import of the same file. Each file
+// velctl accepts leaves the registry as reg import leaves it.
+TEST_F(VelctlSettings, EveryAcceptedFileLeavesWhatRegImportLeaves) {
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring reg_file = folder_.path() + L"\\for-reg.reg";
+  for (const settings_cases::Accepted& c : settings_cases::AcceptedFiles()) {
+    ASSERT_TRUE(WriteFile(c.file)) << c.name;
+    std::string for_reg = c.file;
+    if (c.reg_reads_it_in_utf16) {  // reg import reads no UTF-8: give it the same text in UTF-16
+      std::wstring text(c.file.size(), L'\0');
+      text.resize(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, c.file.data() + 3,
+                                                            static_cast<int>(c.file.size() - 3), &text[0],
+                                                            static_cast<int>(text.size()))));
+      for_reg = settings_cases::Utf16(text);
+    }
+    ASSERT_TRUE(WriteFileBytes(reg_file, for_reg)) << c.name;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane");
+    const auto reg = RunChecked(std::wstring(system) + L"\\reg.exe", L"import \"" + reg_file + L"\"");
+    EXPECT_EQ(reg.exit_code, 0u) << c.name << ": " << reg.out << reg.err;
+    const auto by_reg = AsTheLibraryReadsIt();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane");
+    const auto imported = Velctl(L"import \"" + file_ + L"\"");
+    EXPECT_EQ(imported.exit_code, 0u) << c.name << ": " << imported.out << imported.err;
+    const auto by_velctl = AsTheLibraryReadsIt();
+    EXPECT_EQ(by_reg.empty(), c.settings.empty()) << c.name << ": reg import read it";
+    if (!c.reg_stores_a_terminator) {
+      EXPECT_EQ(by_velctl, by_reg) << c.name;
+      continue;
+    }
+    // The same, but that a text reg import took beyond the library's read
+    // limit (as it does when memory after its bytes holds a terminator) is
+    // read by the library after velctl's import: its 260 bytes.
+    ASSERT_EQ(by_velctl.size(), by_reg.size()) << c.name;
+    for (const auto& [name, value] : by_reg) {
+      if (value == kBeyondTheReadLimit) {
+        EXPECT_EQ(by_velctl.at(name).size(), 2 + 2 * 260u) << c.name << ": " << Narrow(name);
+      } else {
+        EXPECT_EQ(by_velctl.at(name), value) << c.name << ": " << Narrow(name);
+      }
+    }
+  }
+}
+
+// A value name as another program can store it: with a U+0000 inside,
+// which RegSetValueExW cannot write.
+LONG WriteDwordNamed(const std::wstring& key_path, const std::wstring& name, DWORD value) {
+  using SetValue = LONG(NTAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, void*, ULONG);
+  const auto set = reinterpret_cast<SetValue>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+  HKEY key = nullptr;
+  LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  UNICODE_STRING text{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                      const_cast<wchar_t*>(name.data())};
+  status = set(key, &text, 0, REG_DWORD, &value, sizeof value);
+  ::RegCloseKey(key);
+  return status;
+}
+
+// A key or value name a registry file cannot carry safely is left out and
+// named, and so is one the library cannot take: the file then holds only
+// what reg import and velctl import read back as it was.
+TEST_F(VelctlSettings, ExportLeavesOutAndNamesWhatAFileCannotCarry) {
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kLocal9100, L"Name", L"Camera"), ERROR_SUCCESS);
+  // A scheme whose name would end the key line and begin another key.
+  const std::wstring breaking = L"X]\r\n[HKEY_CURRENT_USER";
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\" + breaking + L"\\8549", L"Name", L"305"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Line\r\nBreak", 1), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDwordNamed(kProduct, std::wstring(L"VMenuActionIDList\0x", 19), 2), 0);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct, L"", L"the default value"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, std::wstring(260, L'n').c_str(), 3), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kLocal9100, L"Name\t", 4), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\" + std::wstring(230, L's') + L"\\1", L"Name",
+                        L"long"),
+            ERROR_SUCCESS);
+
+  const auto exported = VelctlJson(L"export \"" + file_ + L"\"");
+  ASSERT_EQ(exported.exit_code, 0u) << exported.out;
+  const std::vector<std::string> left_out = {
+      "X]<U+000D><U+000A>[HKEY_CURRENT_USER", "Line<U+000D><U+000A>Break",   "VMenuActionIDList<U+0000>x",
+      "default value",                        std::string(80, 'n') + "\xE2\x80\xA6", "Name<U+0009>",
+      std::string(80, 's') + "\xE2\x80\xA6"};
+  ASSERT_TRUE(exported.json["skipped"].is_array()) << exported.out;
+  EXPECT_EQ(exported.json["skipped"].size(), left_out.size()) << exported.out;
+  for (const std::string& what : left_out) {
+    bool named = false;
+    for (const auto& skipped : exported.json["skipped"]) named = named || skipped.get<std::string>().find(what) != std::string::npos;
+    EXPECT_TRUE(named) << what << " in " << exported.out;
+  }
+  EXPECT_EQ(exported.json["settings"]["actions"], nlohmann::json::array({{{"scheme", "Default"}, {"id", 9100},
+                                                                          {"values", {{"Name", "Camera"}}}}}))
+      << exported.out;
+
+  // reg import creates nothing outside the product key, and velctl reads
+  // its own file.
+  ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvane"), ERROR_SUCCESS);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"8549");
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  EXPECT_EQ(RunChecked(std::wstring(system) + L"\\reg.exe", L"import \"" + file_ + L"\"").exit_code, 0u);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"8549"));
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"8549");
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kLocal9100, L"Name"), L"Camera");
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  EXPECT_EQ(imported.exit_code, 0u) << imported.out;
+}
+
+// The library reads a user's Local record when its key is there, empty or
+// not; an import that left an empty key out would have the next read copy
+// the Global record instead.
+TEST_F(VelctlSettings, AnEmptyLocalActionKeyComesBackEmpty) {
+  ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, kProduct + L"\\Schemes\\Default\\305", L"Name", L"Lock"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kProduct + L"\\Schemes\\Default\\305").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+  ASSERT_EQ(Velctl(L"export \"" + file_ + L"\"").exit_code, 0u);
+  ASSERT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  EXPECT_EQ(imported.exit_code, 0u) << imported.out;
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\305"));
+  EXPECT_EQ(VelctlJson(L"action show 305").json["record"]["Name"], "") << "the Local record, not the Global copy";
+}
+
+// A device is refused at once, before it is opened (opening a serial port
+// waits for it), and every error number comes with its words.
+TEST_F(VelctlSettings, DevicesAreRefusedAtOnceAndErrorsComeWithWords) {
+  for (const wchar_t* command : {L"import COM1", L"import NUL", L"export COM1", L"export lpt1.reg"}) {
+    const auto refused = VelctlJson(command);
+    EXPECT_EQ(refused.exit_code, 1u) << Narrow(command);
+    EXPECT_EQ(refused.json["error"]["code"], ERROR_INVALID_NAME) << refused.out;
+    EXPECT_NE(refused.out.find("names a device"), std::string::npos) << refused.out;
+  }
+  const auto nowhere = VelctlJson(L"export \"" + folder_.path() + L"\\none\\settings.reg\"");
+  EXPECT_EQ(nowhere.exit_code, 1u);
+  EXPECT_EQ(nowhere.json["error"]["code"], ERROR_PATH_NOT_FOUND) << nowhere.out;
+  EXPECT_NE(nowhere.out.find("(error 3)"), std::string::npos) << nowhere.out;
+  EXPECT_EQ(nowhere.out.find("(error 3)"), nowhere.out.find("(error ") ) << nowhere.out;
+}
+
+TEST_F(VelctlSettings, TheSummaryCountsInWords) {
+  ASSERT_TRUE(WriteFile(settings_cases::Utf16(kHeader + kUserKey + L"\"Count\"=dword:1\r\n"
+                                              L"\"VMenuActionIDList\"=hex:8c,23,00,00\r\n" +
+                                              settings_cases::ActionLine(L"9100") + L"\"Name\"=\"Camera\"\r\n")));
+  const auto one = Velctl(L"import \"" + file_ + L"\" --dry-run");
+  EXPECT_NE(one.out.find(": 1 parameter, the quick menu (1 entry), 1 action of the Local action database."),
+            std::string::npos)
+      << one.out;
+  ASSERT_TRUE(WriteFile(settings_cases::Utf16(kHeader + kUserKey + L"\"Count\"=dword:1\r\n\"Other\"=dword:2\r\n")));
+  const auto two = Velctl(L"import \"" + file_ + L"\" --dry-run");
+  EXPECT_NE(two.out.find(": 2 parameters, no quick menu, 0 actions of the Local action database."), std::string::npos)
+      << two.out;
 }
 
 TEST_F(VelctlSettings, AFileInUtf8WithCommentsAndContinuedLinesIsRead) {

@@ -10,14 +10,13 @@
 #include "cli/command.h"
 #include "commands/commands.h"
 #include "commands/reads.h"
-#include "common/owners.h"
 #include "menu/menu_list.h"
 #include "menu/menu_rules.h"
+#include "settings/settings_apply.h"
 #include "settings/settings_file.h"
 #include "store/action_keys.h"
 #include "store/record_fields.h"
 #include "store/store_reads.h"
-#include "system/files.h"
 #include "system/registry.h"
 #include "text/words.h"
 
@@ -50,7 +49,7 @@ bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Val
     const LONG status =
         vel::store::ReadNumber(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &number, &type, &size);
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof number) {
-      why = status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status) : L"not a 4-byte REG_DWORD";
+      why = status != ERROR_SUCCESS ? file::ErrorText(static_cast<std::uint32_t>(status)) : L"not a 4-byte REG_DWORD";
       return false;
     }
     value.number = number;
@@ -60,19 +59,36 @@ bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const Val
   DWORD type = REG_NONE;
   const LONG status = vel::store::ReadText(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), text, &type);
   if (status != ERROR_SUCCESS || type != REG_SZ) {
-    why = status == ERROR_MORE_DATA ? L"a text longer than the library reads (error 234)"
-          : status != ERROR_SUCCESS ? L"registry status " + std::to_wstring(status)
+    const std::wstring words = file::ErrorText(static_cast<std::uint32_t>(status));
+    why = status == ERROR_MORE_DATA ? L"a text longer than the library reads: " + words
+          : status != ERROR_SUCCESS ? words
                                     : L"not a REG_SZ text";
     return false;
   }
   value.text = TextOf(text);
+  // Characters that fill the read limit were stored without a terminator
+  // (with one they would not fit): the file carries them so, and an import
+  // stores them so again.
+  value.unterminated = value.text.size() == vel::store::kTextReadLimitChars;
   return true;
 }
 
+bool IsMenuList(const std::wstring& name) {
+  return ::CompareStringOrdinal(name.c_str(), -1, vel::menu::kMenuListValue, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The product key's values, each name judged as a file can carry it.
 void GatherParameters(vel::store::RegistryRead read, Exported& out) {
   const std::wstring product = vel::store::kProductKeyW;
-  for (const ValueName& named : ListValues(HKEY_CURRENT_USER, product).values) {
-    if (named.name == vel::menu::kMenuListValue) {
+  const ValueListing listing = ListValues(HKEY_CURRENT_USER, product);
+  out.settings.product_key = listing.present;
+  for (const ValueName& named : listing.values) {
+    const std::wstring refused = file::JudgeValueName(named.name);
+    if (!refused.empty()) {
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": its name " + refused);
+      continue;
+    }
+    if (IsMenuList(named.name)) {
       std::vector<std::uint32_t> ids;
       DWORD type = REG_NONE;
       DWORD size = 0;
@@ -81,6 +97,7 @@ void GatherParameters(vel::store::RegistryRead read, Exported& out) {
         continue;
       }
       out.settings.has_menu = true;
+      out.settings.menu_name = named.name;
       out.settings.menu.resize(ids.size() * vel::menu::kMenuListIdBytes);
       for (size_t i = 0; i < ids.size(); ++i) vel::menu::PutMenuListId(out.settings.menu.data(), i, ids[i]);
       if (size % vel::menu::kMenuListIdBytes != 0) {
@@ -90,7 +107,7 @@ void GatherParameters(vel::store::RegistryRead read, Exported& out) {
       continue;
     }
     if (named.type != REG_DWORD && named.type != REG_SZ) {
-      out.skipped.push_back(L"the parameter \"" + named.name + L"\" (neither a number nor a text)");
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\" (neither a number nor a text)");
       continue;
     }
     file::Value value;
@@ -99,26 +116,40 @@ void GatherParameters(vel::store::RegistryRead read, Exported& out) {
                   why)) {
       out.settings.parameters.push_back(value);
     } else {
-      out.skipped.push_back(L"the parameter \"" + named.name + L"\": " + why);
+      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": " + why);
     }
   }
 }
 
+// The Local action database, the keys as they are (an empty action key
+// too), each scheme's and field's name judged as a file can carry it.
 void GatherActions(vel::store::RegistryRead read, Exported& out) {
-  for (const std::wstring& scheme : ListSubKeys(HKEY_CURRENT_USER, SchemesKey()).names) {
+  const KeyListing schemes = ListSubKeys(HKEY_CURRENT_USER, SchemesKey());
+  out.settings.schemes_key = schemes.present;
+  for (const std::wstring& scheme : schemes.names) {
+    const std::wstring refused = file::JudgeSchemeName(scheme);
+    if (!refused.empty()) {
+      out.skipped.push_back(L"the scheme \"" + file::Shown(scheme) + L"\": its name " + refused);
+      continue;
+    }
+    out.settings.scheme_keys.push_back(scheme);
     const std::wstring scheme_key = SchemesKey() + L"\\" + scheme;
     for (const std::wstring& key : ListSubKeys(HKEY_CURRENT_USER, scheme_key).names) {
       file::Action action;
       action.scheme = scheme;
       if (!vel::store::ParseActionKey(key.c_str(), action.id)) {
-        out.skipped.push_back(L"the key Schemes\\" + scheme + L"\\" + key + L" (not an action ID)");
+        out.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
         continue;
       }
       const std::wstring action_key = scheme_key + L"\\" + key;
       for (const ValueName& named : ListValues(HKEY_CURRENT_USER, action_key).values) {
         file::Kind kind = file::Kind::kNumber;
-        if (!file::FieldKind(named.name, kind)) {
-          out.skipped.push_back(L"\"" + named.name + L"\" of action " + key + L" (not a field of the record)");
+        const std::wstring name_refused = file::JudgeValueName(named.name);
+        if (!name_refused.empty() || !file::FieldKind(named.name, kind)) {
+          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L" (" +
+                                (name_refused.empty() ? std::wstring(L"not a field of the record")
+                                                      : L"its name " + name_refused) +
+                                L")");
           continue;
         }
         file::Value value;
@@ -126,7 +157,7 @@ void GatherActions(vel::store::RegistryRead read, Exported& out) {
         if (ReadValue(read, action_key, named, kind, value, why)) {
           action.values.push_back(value);
         } else {
-          out.skipped.push_back(L"\"" + named.name + L"\" of action " + key + L": " + why);
+          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L": " + why);
         }
       }
       out.settings.actions.push_back(action);
@@ -162,11 +193,12 @@ Json SettingsJson(const file::Settings& settings) {
 }
 
 std::wstring Summary(const file::Settings& settings) {
-  return std::to_wstring(settings.parameters.size()) + L" parameters, " +
-         (settings.has_menu
-              ? L"the quick menu (" + std::to_wstring(vel::menu::MenuListCount(settings.menu.size())) + L" entries)"
-              : std::wstring(L"no quick menu")) +
-         L", " + std::to_wstring(settings.actions.size()) + L" actions of the Local action database";
+  return file::Count(settings.parameters.size(), L"parameter", L"parameters") + L", " +
+         (settings.has_menu ? L"the quick menu (" +
+                                  file::Count(vel::menu::MenuListCount(settings.menu.size()), L"entry", L"entries") +
+                                  L")"
+                            : std::wstring(L"no quick menu")) +
+         L", " + file::Count(settings.actions.size(), L"action", L"actions") + L" of the Local action database";
 }
 
 Json ExportJson(const Exported& e) {
@@ -181,45 +213,15 @@ std::wstring ExportText(const Exported& e) {
 
 // ---- Import: judged whole, then written through the library's exports -------------
 
-// Writes the settings; the first failure (0 when none), and what failed.
-std::uint32_t Write(const Exports& x, const file::Settings& settings, std::wstring& what) {
-  for (const file::Value& value : settings.parameters) {
-    const LONG status = value.kind == file::Kind::kNumber
-                            ? x.velSetParametersDword(VEL_DATABASE_LOCAL, value.name.c_str(), value.number)
-                            : x.velSetParametersString(VEL_DATABASE_LOCAL, value.name.c_str(), value.text.c_str());
-    if (status != ERROR_SUCCESS) {
-      what = L"the parameter \"" + value.name + L"\" (line " + std::to_wstring(value.line) + L")";
-      return static_cast<std::uint32_t>(status);
-    }
-  }
-  for (const file::Action& action : settings.actions) {
-    for (const file::Value& value : action.values) {
-      const HRESULT hr =
-          value.kind == file::Kind::kNumber
-              ? x.velSetActionDataDword(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
-                                        value.number)
-              : x.velSetActionDataString(action.id, VEL_DATABASE_LOCAL, action.scheme.c_str(), value.name.c_str(),
-                                         value.text.c_str());
-      if (hr != S_OK) {
-        what = L"\"" + value.name + L"\" of action " + std::to_wstring(action.id) + L" (line " +
-               std::to_wstring(value.line) + L")";
-        return static_cast<std::uint32_t>(hr);
-      }
-    }
-  }
-  if (settings.has_menu) {
-    // The list as the file has it: WriteVMenuData would also write a record
-    // for every entry (a blanked entry 0 too) and "LastUserActionID" to
-    // HKEY_LOCAL_MACHINE.
-    const LONG status = x.PadServrSetRegistry(HKEY_CURRENT_USER, vel::store::kProductKeyW, vel::menu::kMenuListValue,
-                                              REG_BINARY, settings.menu.data(),
-                                              static_cast<DWORD>(settings.menu.size()));
-    if (status != ERROR_SUCCESS) {
-      what = L"the quick-menu list (line " + std::to_wstring(settings.menu_line) + L")";
-      return static_cast<std::uint32_t>(status);
-    }
-  }
-  return 0;
+// The library's exports the import writes through.
+file::Writers WritersOf(const Exports& x) {
+  file::Writers writers;
+  writers.parameter_number = x.velSetParametersDword;
+  writers.parameter_text = x.velSetParametersString;
+  writers.action_number = x.velSetActionDataDword;
+  writers.action_text = x.velSetActionDataString;
+  writers.write = x.PadServrSetRegistry;
+  return writers;
 }
 
 struct ImportFacts {
@@ -234,10 +236,10 @@ Json ImportJson(const ImportFacts& f) {
 
 struct Refused {
   std::wstring path;
-  std::vector<file::Problem> problems;
+  std::vector<file::Problem> problems;  // the first of them
+  std::size_t lines = 0;                // how many lines were refused
   std::wstring message() const {
-    return path + L": " + std::to_wstring(problems.size()) + (problems.size() == 1 ? L" line is" : L" lines are") +
-           L" refused; nothing was changed";
+    return path + L": " + file::Count(lines, L"line is", L"lines are") + L" refused; nothing was changed";
   }
 };
 
@@ -250,12 +252,15 @@ Outcome RefusedFile(Refused refused) {
         for (const file::Problem& problem : r.problems) {
           lines.push_back({{"line", problem.line}, {"message", problem.message}});
         }
-        return Json{{"file", r.path}, {"refused", lines}};
+        return Json{{"file", r.path}, {"refused", lines}, {"refusedLines", r.lines}};
       },
       [](const Refused& r) {
         std::wstring lines;
         for (const file::Problem& problem : r.problems) {
           lines += L"\n  line " + std::to_wstring(problem.line) + L": " + problem.message;
+        }
+        if (r.lines > r.problems.size()) {
+          lines += L"\n  and " + file::Count(r.lines - r.problems.size(), L"more line", L"more lines");
         }
         return L"velctl import: " + r.message() + L":" + lines;
       });
@@ -271,18 +276,20 @@ struct ResetFacts {
 Outcome ExportSettings(const Invocation& invocation) {
   Exported exported;
   exported.path = invocation.Text("FILE");
+  // A device is refused before anything is read: opening one can wait for it.
+  const std::wstring device = file::DevicePath(exported.path);
+  if (!device.empty()) {
+    return Failure(ERROR_INVALID_NAME, L"cannot export to " + exported.path + L": " + device,
+                   Json{{"file", exported.path}});
+  }
   const vel::store::RegistryRead read = invocation.exports().PadServrGetRegistry;
   GatherParameters(read, exported);
   GatherActions(read, exported);
-  const std::string bytes = file::EncodeUtf16(file::WriteRegFile(exported.settings));
-  const vel::unique_hfile out(::CreateFileW(exported.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!out || !::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size()) {
-    const DWORD error = ::GetLastError();
-    return Failure(error, L"cannot write " + exported.path + L" (error " + std::to_wstring(error) + L")",
-                   Json{{"file", exported.path}});
+  std::wstring why;
+  const std::uint32_t error =
+      file::ReplaceFileWhole(exported.path, file::EncodeUtf16(file::WriteRegFile(exported.settings)), why);
+  if (error != 0) {
+    return Failure(error, L"cannot export to " + exported.path + L": " + why, Json{{"file", exported.path}});
   }
   return Report(std::move(exported), ExportJson, ExportText);
 }
@@ -292,18 +299,18 @@ Outcome ImportSettings(const Invocation& invocation) {
   facts.path = invocation.Text("FILE");
   facts.dry_run = invocation.Flag("--dry-run");
   std::string bytes;
-  if (!ReadFileBytes(facts.path, bytes)) {
-    const DWORD error = ::GetLastError();
-    return Failure(error, L"cannot read " + facts.path + L" (error " + std::to_wstring(error) + L")",
+  std::wstring why;
+  const std::uint32_t error = file::ReadSettingsFile(facts.path, bytes, why);
+  if (error != 0) return Failure(error, L"cannot read " + facts.path + L": " + why, Json{{"file", facts.path}});
+  const file::Decoded decoded = file::DecodeFile(bytes, file::DecodeAnsi);
+  if (!decoded.ok) {
+    return Failure(ERROR_INVALID_DATA, facts.path + L": " + decoded.why + L"; nothing was changed",
                    Json{{"file", facts.path}});
   }
-  std::wstring text;
-  if (!file::DecodeFile(bytes, text)) {
-    return Failure(ERROR_INVALID_DATA, facts.path + L" is neither UTF-16 nor UTF-8 text; nothing was changed",
-                   Json{{"file", facts.path}});
+  file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
+  if (reading.refused != 0) {
+    return RefusedFile(Refused{facts.path, std::move(reading.problems), reading.refused});
   }
-  file::Reading reading = file::ReadRegFile(text);
-  if (!reading.problems.empty()) return RefusedFile(Refused{facts.path, std::move(reading.problems)});
   facts.settings = std::move(reading.settings);
   if (facts.dry_run) {
     return Report(std::move(facts), ImportJson, [](const ImportFacts& f) {
@@ -311,16 +318,20 @@ Outcome ImportSettings(const Invocation& invocation) {
              L". Nothing was changed (--dry-run).";
     });
   }
-  std::wstring what;
-  const std::uint32_t status = Write(invocation.exports(), facts.settings, what);
+  const file::Applied applied = file::ApplySettings(WritersOf(invocation.exports()), facts.settings);
   Outcome outcome = Report(std::move(facts), ImportJson, [](const ImportFacts& f) {
     return L"Imported " + f.path + L": " + Summary(f.settings) + L".";
   });
-  if (status == 0) return outcome;
+  if (applied.status == 0) return outcome;
   outcome.text = nullptr;  // the message says what failed
-  return Failing(outcome, status,
-                 L"the import stopped at " + what + L", which could not be written (" + Hex(status) +
-                     L"); the lines before it were written");
+  std::wstring undone = L"everything it had written was put back as it was";
+  if (!applied.not_restored.empty()) {
+    undone = L"what it had written was put back, except:";
+    for (const std::wstring& what : applied.not_restored) undone += L"\n  " + what;
+  }
+  return Failing(outcome, applied.status,
+                 L"the import stopped at " + applied.what + L", which could not be written: " +
+                     file::ErrorText(applied.status) + L"; " + undone);
 }
 
 Outcome ResetSettings(const Invocation& invocation) {

@@ -62,12 +62,15 @@ std::string ExportHelp() {
 }
 
 std::string ImportHelp() {
-  return "Every line is judged before the first write; a key outside the user's product key, a value that is\n"
-         "not one of the settings or of an unexpected type or size, and a quick menu of more than " +
+  return "The file is read as reg import reads it (UTF-16 or the ANSI code page; \"Windows Registry Editor\n"
+         "Version 5.00\" or REGEDIT4), or refused whole: every line is judged before the first write, against\n"
+         "the file's form and the library's limits, and a key outside the user's product key, a value that is\n"
+         "not one of the settings or of an unexpected type or size, U+0000, a name or text longer than the\n"
+         "library takes and a quick menu of more than " +
          Number(vel::menu::kMaxEntries) +
-         " entries\nare refused with their line numbers, and then nothing is changed. The values are written "
-         "through\nthe library's exports, over what the user has; velctl reset --user --yes first gives a clean "
-         "start.";
+         " entries are refused with their line numbers, and then\nnothing is changed. The values are written "
+         "through the library's exports, over what the user has;\nwhen a write fails, what was written is put "
+         "back. velctl reset --user --yes first gives a clean start.";
 }
 
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};

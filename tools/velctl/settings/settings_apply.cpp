@@ -1,0 +1,302 @@
+#include "settings/settings_apply.h"
+
+#include <unordered_set>
+
+#include "common/owners.h"
+#include "store/action_keys.h"
+#include "system/errors.h"
+#include "text/words.h"
+
+namespace velctl::settings {
+namespace {
+
+std::wstring OnLine(std::size_t line) { return L" (line " + std::to_wstring(line) + L")"; }
+
+// The registry counts a text's terminator that the caller left out when one
+// follows the data: bytes to be stored exactly are handed over from a copy
+// followed by other bytes. size is the number of bytes stored.
+std::vector<BYTE> Guarded(const BYTE* data, std::size_t size) {
+  std::vector<BYTE> copy(data, data + size);
+  copy.insert(copy.end(), {0xFF, 0xFF});
+  return copy;
+}
+
+// A text stored as its characters alone, through the library's registry
+// write (which hands the bytes to the registry unchanged).
+LONG WriteUnterminated(const Writers& w, const std::wstring& key, const Value& value) {
+  const DWORD size = static_cast<DWORD>(value.text.size() * sizeof(wchar_t));
+  const std::vector<BYTE> bytes = Guarded(reinterpret_cast<const BYTE*>(value.text.data()), size);
+  return w.write(HKEY_CURRENT_USER, key.c_str(), value.name.c_str(), REG_SZ, bytes.data(), size);
+}
+
+// One value as it stood before the import wrote it.
+struct Before {
+  std::wstring key;  // under HKEY_CURRENT_USER
+  std::wstring name;
+  bool present = false;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+class Import {
+ public:
+  explicit Import(const Writers& writers) : w_(writers) {}
+  Applied Run(const Settings& settings);
+
+ private:
+  bool Failed(std::int32_t status, const std::wstring& what) {
+    if (status == 0) return false;
+    applied_.status = static_cast<std::uint32_t>(status);
+    applied_.what = what;
+    return true;
+  }
+  bool Ensure(const std::wstring& path, const std::wstring& what);
+  void Remember(const std::wstring& key, const std::vector<const std::wstring*>& names);
+  bool WriteAction(const Action& action);
+  void Undo();
+
+  const Writers& w_;
+  Applied applied_;
+  std::vector<Before> before_;
+  std::vector<std::wstring> created_;     // keys the import created, parents first
+  std::unordered_set<std::wstring> known_;  // keys known to be there
+};
+
+// The key and every missing parent, each created on its own (parents
+// first) so that the undo knows every key the import made.
+bool Import::Ensure(const std::wstring& path, const std::wstring& what) {
+  if (known_.count(path) != 0) return true;
+  const size_t slash = path.rfind(L'\\');
+  if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
+  vel::unique_hkey key;
+  DWORD disposition = 0;
+  const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_QUERY_VALUE, nullptr, key.put(), &disposition);
+  if (Failed(status, what)) return false;
+  if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
+  known_.insert(path);
+  return true;
+}
+
+void Import::Remember(const std::wstring& key, const std::vector<const std::wstring*>& names) {
+  // A key the import made holds nothing yet.
+  const bool made = !created_.empty() && created_.back() == key;
+  vel::unique_hkey opened;
+  const bool open = !made && ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) ==
+                                 ERROR_SUCCESS;
+  for (const std::wstring* name : names) {
+    Before before;
+    before.key = key;
+    before.name = *name;
+    // Most values fit the first buffer; a larger one is read again whole.
+    DWORD size = 1024;
+    LONG status = ERROR_MORE_DATA;
+    while (open && status == ERROR_MORE_DATA) {
+      before.data.resize(size);
+      status = ::RegQueryValueExW(opened.get(), name->c_str(), nullptr, &before.type, before.data.data(), &size);
+    }
+    before.present = status == ERROR_SUCCESS;
+    before.data.resize(before.present ? size : 0);
+    before_.push_back(std::move(before));
+  }
+}
+
+bool Import::WriteAction(const Action& action) {
+  wchar_t path[vel::kMaxPath];
+  vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
+  const std::wstring id = ActionKeyName(action.id);
+  if (!Ensure(path, L"the key of action " + id + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
+                        OnLine(action.line))) {
+    return false;
+  }
+  std::vector<const std::wstring*> names;
+  for (const Value& value : action.values) names.push_back(&value.name);
+  Remember(path, names);
+  for (const Value& value : action.values) {
+    const HRESULT hr =
+        value.kind == Kind::kNumber
+            ? w_.action_number(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(), value.number)
+        : value.unterminated ? WriteUnterminated(w_, path, value)
+                             : w_.action_text(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(),
+                                              value.text.c_str());
+    if (Failed(hr, L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) return false;
+  }
+  return true;
+}
+
+Applied Import::Run(const Settings& settings) {
+  const std::wstring product = vel::store::kProductKeyW;
+  const std::wstring schemes = product + L"\\Schemes";
+  bool written = true;
+  if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
+    written = Ensure(product, L"the product key");
+    std::vector<const std::wstring*> names;
+    for (const Value& value : settings.parameters) names.push_back(&value.name);
+    if (settings.has_menu) names.push_back(&settings.menu_name);
+    if (written) Remember(product, names);
+    for (size_t i = 0; written && i < settings.parameters.size(); ++i) {
+      const Value& value = settings.parameters[i];
+      const LONG status = value.kind == Kind::kNumber
+                              ? w_.parameter_number(vel::store::kLocal, value.name.c_str(), value.number)
+                          : value.unterminated ? WriteUnterminated(w_, product, value)
+                                               : w_.parameter_text(vel::store::kLocal, value.name.c_str(), value.text.c_str());
+      written = !Failed(status, L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
+    }
+    // The list as the file has it: WriteVMenuData would also write a record
+    // for every entry (a blanked entry 0 too) and "LastUserActionID" to
+    // HKEY_LOCAL_MACHINE.
+    if (written && settings.has_menu) {
+      const LONG status = w_.write(HKEY_CURRENT_USER, product.c_str(), settings.menu_name.c_str(), REG_BINARY,
+                                   settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
+      written = !Failed(status, L"the quick-menu list" + OnLine(settings.menu_line));
+    }
+  }
+  if (written && settings.schemes_key) written = Ensure(schemes, L"the key Schemes");
+  for (size_t i = 0; written && i < settings.scheme_keys.size(); ++i) {
+    written = Ensure(schemes + L"\\" + settings.scheme_keys[i],
+                     L"the key of the scheme \"" + Shown(settings.scheme_keys[i]) + L"\"");
+  }
+  for (size_t i = 0; written && i < settings.actions.size(); ++i) written = WriteAction(settings.actions[i]);
+  if (!written) Undo();
+  return applied_;
+}
+
+// Newest first: a value the import wrote twice gets its first state back.
+void Import::Undo() {
+  for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+    vel::unique_hkey key;
+    LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, it->key.c_str(), 0, KEY_SET_VALUE, key.put());
+    if (status == ERROR_SUCCESS && it->present) {
+      const std::vector<BYTE> exact = Guarded(it->data.data(), it->data.size());
+      status = ::RegSetValueExW(key.get(), it->name.c_str(), 0, it->type, exact.data(),
+                                static_cast<DWORD>(it->data.size()));
+    } else if (status == ERROR_SUCCESS) {
+      status = ::RegDeleteValueW(key.get(), it->name.c_str());
+    }
+    if (status == ERROR_FILE_NOT_FOUND && !it->present) continue;  // never written
+    if (status != ERROR_SUCCESS) {
+      applied_.not_restored.push_back(L"the value \"" + Shown(it->name) + L"\" of HKEY_CURRENT_USER\\" + it->key +
+                                      L": " + ErrorText(static_cast<std::uint32_t>(status)));
+    }
+  }
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    const LONG status = ::RegDeleteKeyW(HKEY_CURRENT_USER, it->c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+      applied_.not_restored.push_back(L"the key HKEY_CURRENT_USER\\" + *it + L", which the import created: " +
+                                      ErrorText(static_cast<std::uint32_t>(status)));
+    }
+  }
+}
+
+} // namespace
+
+std::wstring ErrorText(std::uint32_t code) {
+  const std::uint32_t win32 = (code & 0xFFFF0000u) == 0x80070000u ? code & 0xFFFFu : code;
+  const std::wstring words = SystemWords(win32);
+  const std::wstring number = code <= 0xFFFFu ? L"error " + std::to_wstring(code) : Hex(code);
+  if (words.empty()) return L"the system has no words for " + number;
+  return words + L" (" + number + L")";
+}
+
+bool DecodeAnsi(const std::string& bytes, std::wstring& text) {
+  text.clear();
+  if (bytes.empty()) return true;
+  const int size = static_cast<int>(bytes.size());
+  const int chars = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (chars <= 0) return false;
+  text.resize(static_cast<size_t>(chars));
+  return ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, &text[0], chars) == chars;
+}
+
+std::uint32_t ReadSettingsFile(const std::wstring& path, std::string& bytes, std::wstring& why) {
+  bytes.clear();
+  why = DevicePath(path);
+  if (!why.empty()) return ERROR_INVALID_NAME;
+  const vel::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    why = ErrorText(error);
+    return error;
+  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    why = L"it is not a file on a disk";
+    return ERROR_INVALID_NAME;
+  }
+  LARGE_INTEGER size = {};
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    const DWORD error = ::GetLastError();
+    why = ErrorText(error);
+    return error;
+  }
+  const std::wstring limit = L"velctl reads settings files of at most " + std::to_wstring(kMaxFileBytes) + L" bytes";
+  if (static_cast<std::uint64_t>(size.QuadPart) > kMaxFileBytes) {
+    why = L"it has " + std::to_wstring(size.QuadPart) + L" bytes; " + limit;
+    return ERROR_FILE_TOO_LARGE;
+  }
+  bytes.resize(static_cast<size_t>(size.QuadPart) + 1);
+  size_t got = 0;
+  for (DWORD read = 1; read > 0 && got < bytes.size(); got += read) {
+    if (!::ReadFile(file.get(), &bytes[got], static_cast<DWORD>(bytes.size() - got), &read, nullptr)) {
+      const DWORD error = ::GetLastError();
+      why = ErrorText(error);
+      return error;
+    }
+  }
+  if (got > kMaxFileBytes) {  // it grew while it was read
+    why = L"it grew beyond the limit while it was read; " + limit;
+    return ERROR_FILE_TOO_LARGE;
+  }
+  bytes.resize(got);
+  return 0;
+}
+
+std::uint32_t ReplaceFileWhole(const std::wstring& path, const std::string& bytes, std::wstring& why) {
+  why = DevicePath(path);
+  if (!why.empty()) return ERROR_INVALID_NAME;
+  // A name of its own beside the target, so that the rename stays on its volume.
+  std::wstring temporary;
+  vel::unique_hfile file;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; !file && error == ERROR_FILE_EXISTS && attempt < 100; ++attempt) {
+    temporary = path + L".velctl-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+                L".tmp";
+    file.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+    error = file ? ERROR_SUCCESS : ::GetLastError();
+  }
+  if (!file) {
+    why = L"the new file " + temporary + L" cannot be created: " + ErrorText(error);
+    return error;
+  }
+  error = ERROR_SUCCESS;
+  for (size_t done = 0; error == ERROR_SUCCESS && done < bytes.size();) {
+    const DWORD chunk = static_cast<DWORD>(bytes.size() - done < (1u << 20) ? bytes.size() - done : (1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
+      error = ::GetLastError();
+      if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    } else if (written == 0) {
+      error = ERROR_DISK_FULL;  // nothing more goes on the disk
+    }
+    done += written;
+  }
+  if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) error = ::GetLastError();
+  file.reset();
+  if (error == ERROR_SUCCESS &&
+      !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+    why = L"the new file " + temporary + L" cannot replace it: " + ErrorText(error);
+  } else if (error != ERROR_SUCCESS) {
+    why = L"writing the new file " + temporary + L" failed: " + ErrorText(error);
+  }
+  if (error != ERROR_SUCCESS) {
+    ::DeleteFileW(temporary.c_str());
+    why += L"; " + path + L" is as it was before";
+  }
+  return error;
+}
+
+Applied ApplySettings(const Writers& writers, const Settings& settings) { return Import(writers).Run(settings); }
+
+} // namespace velctl::settings
