@@ -56,16 +56,6 @@ class VolatileUser : public ProductKeysTest {
     }
   }
 
-  static file::Writers LibraryWriters() {
-    file::Writers writers;
-    writers.parameter_number = VelExport<decltype(writers.parameter_number)>("velSetParametersDword");
-    writers.parameter_text = VelExport<decltype(writers.parameter_text)>("velSetParametersString");
-    writers.action_number = VelExport<decltype(writers.action_number)>("velSetActionDataDword");
-    writers.action_text = VelExport<decltype(writers.action_text)>("velSetActionDataString");
-    writers.write = VelExport<decltype(writers.write)>("PadServrSetRegistry");
-    return writers;
-  }
-
   std::wstring root_path_;
   vel::unique_hkey root_;
 };
@@ -90,7 +80,6 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
        "action 9200 in the scheme \"Default\" (line 8)"},
       {"a scheme's own key", {}, L"\"Count\"=dword:7\r\n" + KeyLine(L"\\Schemes\\Mine"), "the scheme \"Mine\""},
   };
-  const file::Writers writers = LibraryWriters();
   for (const Case& c : cases) {
     for (const std::wstring& key : c.keys) ASSERT_EQ(Volatile(kProduct + key), ERROR_SUCCESS) << c.name;
     ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Count", 1), ERROR_SUCCESS);
@@ -103,7 +92,7 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
         file::ReadRegFile(L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine() + c.body,
                           file::Encoding::kUtf16, file::DecodeAnsi);
     ASSERT_EQ(reading.refused, 0u) << c.name << ": " << Narrow(reading.problems[0].message);
-    const file::Applied applied = file::ApplySettings(writers, reading.settings);
+    const file::Applied applied = file::ApplySettings(reading.settings);
     EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_CHILD_MUST_BE_VOLATILE)) << c.name;
     EXPECT_NE(Narrow(applied.what).find(c.what), std::string::npos) << c.name << ": " << Narrow(applied.what);
     EXPECT_TRUE(applied.not_restored.empty()) << c.name << ": " << Narrow(applied.not_restored[0]);

@@ -21,12 +21,26 @@ std::vector<BYTE> Guarded(const BYTE* data, std::size_t size) {
   return copy;
 }
 
-// A text stored as its characters alone, through the library's registry
-// write (which hands the bytes to the registry unchanged).
-LONG WriteUnterminated(const Writers& w, const std::wstring& key, const Value& value) {
+// A parameter or a record field written into its key held open, as the
+// library's value writers store it (velSetParametersDword and
+// velSetActionDataDword: 4 bytes of REG_DWORD; velSetParametersString and
+// velSetActionDataString: REG_SZ of the text's characters, the terminator
+// not counted, which the registry then stores after them), or an
+// unterminated text as its characters alone. The registry status.
+LONG WriteValue(HKEY key, const Value& value) {
+  if (value.kind == Kind::kNumber) {
+    const DWORD number = value.number;
+    return ::RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                            sizeof number);
+  }
+  if (!value.unterminated) {
+    const DWORD size = static_cast<DWORD>(vel::store::WrittenTextChars(value.text.c_str()) * sizeof(wchar_t));
+    return ::RegSetValueExW(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                            size);
+  }
   const DWORD size = static_cast<DWORD>(value.text.size() * sizeof(wchar_t));
   const std::vector<BYTE> bytes = Guarded(reinterpret_cast<const BYTE*>(value.text.data()), size);
-  return w.write(HKEY_CURRENT_USER, key.c_str(), value.name.c_str(), REG_SZ, bytes.data(), size);
+  return ::RegSetValueExW(key, value.name.c_str(), 0, REG_SZ, bytes.data(), size);
 }
 
 // One value as it stood before the import wrote it.
@@ -40,7 +54,6 @@ struct Before {
 
 class Import {
  public:
-  explicit Import(const Writers& writers) : w_(writers) {}
   Applied Run(const Settings& settings);
 
  private:
@@ -50,76 +63,81 @@ class Import {
     applied_.what = what;
     return true;
   }
-  bool Ensure(const std::wstring& path, const std::wstring& what);
-  void Remember(const std::wstring& key, const std::vector<const std::wstring*>& names);
+  bool Ensure(const std::wstring& path, const std::wstring& what, vel::unique_hkey* held = nullptr);
+  void Remember(HKEY key, const std::wstring& path, const std::vector<const std::wstring*>& names);
   bool WriteAction(const Action& action);
   void Undo();
 
-  const Writers& w_;
   Applied applied_;
   std::vector<Before> before_;
-  std::vector<std::wstring> created_;     // keys the import created, parents first
-  std::unordered_set<std::wstring> known_;  // keys known to be there
+  std::vector<std::wstring> created_;         // keys the import created, parents first
+  std::unordered_set<std::wstring> made_;     // the same keys, to look up
+  std::unordered_set<std::wstring> known_;    // keys known to be there
 };
 
 // The key and every missing parent, each created on its own (parents
-// first) so that the undo knows every key the import made.
-bool Import::Ensure(const std::wstring& path, const std::wstring& what) {
-  if (known_.count(path) != 0) return true;
+// first) so that the undo knows every key the import made. held, when
+// given, receives the key open for its values' reads and writes; a key
+// known to be there is then opened again.
+bool Import::Ensure(const std::wstring& path, const std::wstring& what, vel::unique_hkey* held) {
+  if (held == nullptr && known_.count(path) != 0) return true;
   const size_t slash = path.rfind(L'\\');
   if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
   vel::unique_hkey key;
   DWORD disposition = 0;
   const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_QUERY_VALUE, nullptr, key.put(), &disposition);
+                                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
   if (Failed(status, what)) return false;
-  if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
+  if (disposition == REG_CREATED_NEW_KEY) {
+    created_.push_back(path);
+    made_.insert(path);
+  }
   known_.insert(path);
+  if (held != nullptr) *held = std::move(key);
   return true;
 }
 
-void Import::Remember(const std::wstring& key, const std::vector<const std::wstring*>& names) {
-  // A key the import made holds nothing yet.
-  const bool made = !created_.empty() && created_.back() == key;
-  vel::unique_hkey opened;
-  const bool open = !made && ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) ==
-                                 ERROR_SUCCESS;
+// The values as they stand in key (open, at path) before the import writes
+// them. A key the import made held nothing before it: the undo removes it.
+void Import::Remember(HKEY key, const std::wstring& path, const std::vector<const std::wstring*>& names) {
+  if (made_.count(path) != 0) return;
+  BYTE first[1024];  // most values fit; a larger one is read again whole
   for (const std::wstring* name : names) {
     Before before;
-    before.key = key;
+    before.key = path;
     before.name = *name;
-    // Most values fit the first buffer; a larger one is read again whole.
-    DWORD size = 1024;
-    LONG status = ERROR_MORE_DATA;
-    while (open && status == ERROR_MORE_DATA) {
+    DWORD size = sizeof first;
+    LONG status = ::RegQueryValueExW(key, name->c_str(), nullptr, &before.type, first, &size);
+    if (status == ERROR_SUCCESS) before.data.assign(first, first + size);
+    while (status == ERROR_MORE_DATA) {
       before.data.resize(size);
-      status = ::RegQueryValueExW(opened.get(), name->c_str(), nullptr, &before.type, before.data.data(), &size);
+      status = ::RegQueryValueExW(key, name->c_str(), nullptr, &before.type, before.data.data(), &size);
+      before.data.resize(status == ERROR_SUCCESS ? size : 0);
     }
     before.present = status == ERROR_SUCCESS;
-    before.data.resize(before.present ? size : 0);
     before_.push_back(std::move(before));
   }
 }
 
+// The action's key, created when it is missing, opened once for the
+// snapshot of the values the file names and for their writes.
 bool Import::WriteAction(const Action& action) {
   wchar_t path[vel::kMaxPath];
   vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
   const std::wstring id = ActionKeyName(action.id);
+  vel::unique_hkey key;
   if (!Ensure(path, L"the key of action " + id + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
-                        OnLine(action.line))) {
+                        OnLine(action.line),
+              &key)) {
     return false;
   }
   std::vector<const std::wstring*> names;
   for (const Value& value : action.values) names.push_back(&value.name);
-  Remember(path, names);
+  Remember(key.get(), path, names);
   for (const Value& value : action.values) {
-    const HRESULT hr =
-        value.kind == Kind::kNumber
-            ? w_.action_number(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(), value.number)
-        : value.unterminated ? WriteUnterminated(w_, path, value)
-                             : w_.action_text(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(),
-                                              value.text.c_str());
-    if (Failed(hr, L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) return false;
+    if (Failed(WriteValue(key.get(), value), L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) {
+      return false;
+    }
   }
   return true;
 }
@@ -129,25 +147,22 @@ Applied Import::Run(const Settings& settings) {
   const std::wstring schemes = product + L"\\Schemes";
   bool written = true;
   if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
-    written = Ensure(product, L"the product key");
+    vel::unique_hkey key;
+    written = Ensure(product, L"the product key", &key);
     std::vector<const std::wstring*> names;
     for (const Value& value : settings.parameters) names.push_back(&value.name);
     if (settings.has_menu) names.push_back(&settings.menu_name);
-    if (written) Remember(product, names);
+    if (written) Remember(key.get(), product, names);
     for (size_t i = 0; written && i < settings.parameters.size(); ++i) {
       const Value& value = settings.parameters[i];
-      const LONG status = value.kind == Kind::kNumber
-                              ? w_.parameter_number(vel::store::kLocal, value.name.c_str(), value.number)
-                          : value.unterminated ? WriteUnterminated(w_, product, value)
-                                               : w_.parameter_text(vel::store::kLocal, value.name.c_str(), value.text.c_str());
-      written = !Failed(status, L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
+      written = !Failed(WriteValue(key.get(), value), L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
     }
     // The list as the file has it: WriteVMenuData would also write a record
     // for every entry (a blanked entry 0 too) and "LastUserActionID" to
     // HKEY_LOCAL_MACHINE.
     if (written && settings.has_menu) {
-      const LONG status = w_.write(HKEY_CURRENT_USER, product.c_str(), settings.menu_name.c_str(), REG_BINARY,
-                                   settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
+      const LONG status = ::RegSetValueExW(key.get(), settings.menu_name.c_str(), 0, REG_BINARY,
+                                           settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
       written = !Failed(status, L"the quick-menu list" + OnLine(settings.menu_line));
     }
   }
@@ -297,6 +312,6 @@ std::uint32_t ReplaceFileWhole(const std::wstring& path, const std::string& byte
   return error;
 }
 
-Applied ApplySettings(const Writers& writers, const Settings& settings) { return Import(writers).Run(settings); }
+Applied ApplySettings(const Settings& settings) { return Import().Run(settings); }
 
 } // namespace velctl::settings
