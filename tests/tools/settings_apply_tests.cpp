@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
 #include <functional>
 #include <iterator>
@@ -111,15 +112,24 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
 
 class SettingsImport : public ProductKeysTest {};
 
-// A value write that fails once, for the value named g_failing_name, with
-// g_failing_status; every other write (the undo's too) goes through.
-const wchar_t* g_failing_name = nullptr;
+// A value write that fails once, with g_failing_status: of the value named
+// g_failing_name, or of the number g_failing_number (the writes of an
+// import's actions come from several threads); every other write (the
+// undo's too) goes through.
+std::atomic<const wchar_t*> g_failing_name{nullptr};
+std::atomic<DWORD> g_failing_number{0};
 LONG g_failing_status = ERROR_SUCCESS;
 LONG WINAPI FailsOnce(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   static const auto real = reinterpret_cast<decltype(&::RegSetValueExW)>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "RegSetValueExW")));
-  if (g_failing_name != nullptr && name != nullptr && std::wstring(name) == g_failing_name) {
-    g_failing_name = nullptr;
+  const wchar_t* failing = g_failing_name.load();
+  if (failing != nullptr && name != nullptr && std::wstring(name) == failing &&
+      g_failing_name.compare_exchange_strong(failing, nullptr)) {
+    return g_failing_status;
+  }
+  DWORD number = g_failing_number.load();
+  if (number != 0 && type == REG_DWORD && size == 4 && *reinterpret_cast<const DWORD*>(data) == number &&
+      g_failing_number.compare_exchange_strong(number, 0)) {
     return g_failing_status;
   }
   return real(key, name, reserved, type, data, size);
@@ -165,6 +175,47 @@ TEST_F(SettingsImport, AValueWriteThatFailsPutsBackWhatWasThere) {
   g_failing_name = nullptr;
   EXPECT_EQ(file::ApplySettings(reading.settings).status, 0u);
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\9200", L"Name"), L"y");
+}
+
+// The same with hundreds of actions, which are written several at a time:
+// a write that fails among them stops them all, everything is put back
+// (the keys the import opened and those it made), and the failure named is
+// that action's; without a failure every action is there whole.
+TEST_F(SettingsImport, AWriteThatFailsAmongManyActionsPutsBackWhatWasThere) {
+  constexpr DWORD kActions = 300;
+  std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n";
+  for (DWORD id = 1; id <= kActions; ++id) {
+    const std::wstring key = kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id);
+    if (id % 3 == 0) {
+      ASSERT_EQ(WriteString(HKEY_CURRENT_USER, key, L"Name", L"old"), ERROR_SUCCESS);
+    }
+    text += ActionLine(std::to_wstring(id).c_str()) + L"\"Name\"=\"new " + std::to_wstring(id) + L"\"\r\n\"Flags\"=dword:" +
+            std::to_wstring(id) + L"\r\n";  // the ID in hex digits: a number of its own for each
+  }
+  const std::string before = RegistryText(HKEY_CURRENT_USER, kProduct, 0);
+  const file::Reading reading = file::ReadRegFile(text, file::Encoding::kUtf16, file::DecodeAnsi);
+  ASSERT_EQ(reading.refused, 0u) << Narrow(reading.problems[0].message);
+  const ImportPatch patch(::GetModuleHandleW(nullptr), "RegSetValueExW", reinterpret_cast<void*>(&FailsOnce));
+  ASSERT_TRUE(patch.ok());
+  for (const DWORD failing : {1u, 150u, 299u}) {
+    g_failing_number = std::stoul(std::to_wstring(failing), nullptr, 16);
+    g_failing_status = ERROR_NO_SYSTEM_RESOURCES;
+    const file::Applied applied = file::ApplySettings(reading.settings);
+    EXPECT_EQ(g_failing_number.load(), 0u) << failing << ": the write was never tried";
+    EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_NO_SYSTEM_RESOURCES)) << failing;
+    EXPECT_NE(Narrow(applied.what).find("\"Flags\" of action " + std::to_string(failing) + " (line "),
+              std::string::npos)
+        << Narrow(applied.what);
+    EXPECT_TRUE(applied.not_restored.empty()) << failing << ": " << Narrow(applied.not_restored[0]);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProduct, 0), before) << failing;
+  }
+  g_failing_number = 0;
+  ASSERT_EQ(file::ApplySettings(reading.settings).status, 0u);
+  for (DWORD id = 1; id <= kActions; ++id) {
+    const std::wstring key = kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, key, L"Name"), L"new " + std::to_wstring(id)) << id;
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, key, L"Flags"), std::stoul(std::to_wstring(id), nullptr, 16)) << id;
+  }
 }
 
 // A text's UTF-16 bytes in the hex(1) form, without a terminator.

@@ -124,18 +124,18 @@ void GatherParameters(vel::store::RegistryRead read, ValueReader& values, Export
   });
 }
 
-// One action's key: its record fields, each name judged as a file can carry it.
+// One action's key: its record fields, each name judged as a file can
+// carry it; what is left out goes to skipped.
 void GatherAction(ValueReader& values, HKEY key, const std::wstring& key_name, file::Action& action,
-                  Exported& out) {
+                  std::vector<std::wstring>& skipped) {
   values.ForEach(key, [&](const ValueRead& named) {
     const std::wstring name = named.Name();
     file::Kind kind = file::Kind::kNumber;
     const std::wstring name_refused = file::JudgeValueName(name);
     if (!name_refused.empty() || !file::FieldKind(name, kind)) {
-      out.skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L" (" +
-                            (name_refused.empty() ? std::wstring(L"not a field of the record")
-                                                  : L"its name " + name_refused) +
-                            L")");
+      skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L" (" +
+                        (name_refused.empty() ? std::wstring(L"not a field of the record") : L"its name " + name_refused) +
+                        L")");
       return;
     }
     file::Value value;
@@ -143,15 +143,24 @@ void GatherAction(ValueReader& values, HKEY key, const std::wstring& key_name, f
     if (ReadValue(named, kind, value, why)) {
       action.values.push_back(value);
     } else {
-      out.skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L": " + why);
+      skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L": " + why);
     }
   });
 }
 
+// One subkey of a scheme as the export reads it: an action, or a key left
+// out, and what it leaves out.
+struct SchemeSubKey {
+  bool action = false;
+  file::Action read;
+  std::vector<std::wstring> skipped;
+};
+
 // The Local action database, the keys as they are (an empty action key
 // too), each scheme's and field's name judged as a file can carry it. Each
-// key is opened once, below the one above it.
-void GatherActions(ValueReader& values, Exported& out) {
+// key is opened once, below the one above it, several at a time; what they
+// give is put together in the registry's order.
+void GatherActions(std::vector<ValueReader>& readers, Exported& out) {
   const OpenedKey schemes = OpenKey(HKEY_CURRENT_USER, SchemesKey(), KEY_READ);
   out.settings.schemes_key = static_cast<bool>(schemes);
   for (const std::wstring& scheme : ListSubKeys(schemes).names) {
@@ -162,16 +171,24 @@ void GatherActions(ValueReader& values, Exported& out) {
     }
     out.settings.scheme_keys.push_back(scheme);
     const OpenedKey scheme_key = OpenKey(schemes.key.get(), scheme, KEY_READ);
-    for (const std::wstring& key : ListSubKeys(scheme_key).names) {
-      file::Action action;
-      action.scheme = scheme;
-      if (!vel::store::ParseActionKey(key.c_str(), action.id)) {
-        out.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
-        continue;
+    std::vector<SchemeSubKey> subkeys(scheme_key ? CountSubKeys(scheme_key.key.get()) : 0);
+    ForEachKey(subkeys.size(), [&](std::size_t worker, std::size_t index) {
+      SchemeSubKey& subkey = subkeys[index];
+      std::wstring key;
+      if (SubKeyAt(scheme_key.key.get(), static_cast<DWORD>(index), key) != ERROR_SUCCESS) return true;
+      subkey.read.scheme = scheme;
+      if (!vel::store::ParseActionKey(key.c_str(), subkey.read.id)) {
+        subkey.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
+        return true;
       }
+      subkey.action = true;
       const OpenedKey action_key = OpenKey(scheme_key.key.get(), key, KEY_QUERY_VALUE);
-      if (action_key) GatherAction(values, action_key.key.get(), key, action, out);
-      out.settings.actions.push_back(std::move(action));
+      if (action_key) GatherAction(readers[worker], action_key.key.get(), key, subkey.read, subkey.skipped);
+      return true;
+    });
+    for (SchemeSubKey& subkey : subkeys) {
+      for (std::wstring& what : subkey.skipped) out.skipped.push_back(std::move(what));
+      if (subkey.action) out.settings.actions.push_back(std::move(subkey.read));
     }
   }
 }
@@ -282,9 +299,9 @@ Outcome ExportSettings(const Invocation& invocation) {
     return Failure(ERROR_INVALID_NAME, L"cannot export to " + exported.path + L": " + device,
                    Json{{"file", exported.path}});
   }
-  ValueReader values(vel::store::kTextReadLimitBytes);
-  GatherParameters(vel::store::ReadRegistryValue, values, exported);
-  GatherActions(values, exported);
+  std::vector<ValueReader> readers(kKeyWorkers, ValueReader(vel::store::kTextReadLimitBytes));
+  GatherParameters(vel::store::ReadRegistryValue, readers[0], exported);
+  GatherActions(readers, exported);
   std::wstring why;
   const std::uint32_t error =
       file::ReplaceFileWhole(exported.path, file::EncodeUtf16(file::WriteRegFile(exported.settings)), why);

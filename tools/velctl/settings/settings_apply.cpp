@@ -5,12 +5,19 @@
 #include "common/owners.h"
 #include "store/action_keys.h"
 #include "system/errors.h"
+#include "system/registry.h"
 #include "text/words.h"
 
 namespace velctl::settings {
 namespace {
 
 std::wstring OnLine(std::size_t line) { return L" (line " + std::to_wstring(line) + L")"; }
+
+// An action's key, in words, with its line.
+std::wstring ActionKeyWords(const Action& action) {
+  return L"the key of action " + ActionKeyName(action.id) + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
+         OnLine(action.line);
+}
 
 // The registry counts a text's terminator that the caller left out when one
 // follows the data: bytes to be stored exactly are handed over from a copy
@@ -52,20 +59,59 @@ struct Before {
   std::vector<BYTE> data;
 };
 
+// The values as they stand in key (open, at path) before the import writes
+// them, into before: those named by values, and the one also names.
+void Remember(HKEY key, const std::wstring& path, const std::vector<Value>& values, const std::wstring* also,
+              std::vector<Before>& before) {
+  std::vector<const std::wstring*> names;
+  for (const Value& value : values) names.push_back(&value.name);
+  if (also != nullptr) names.push_back(also);
+  BYTE first[1024];  // most values fit; a larger one is read again whole
+  for (const std::wstring* name : names) {
+    Before was;
+    was.key = path;
+    was.name = *name;
+    DWORD size = sizeof first;
+    LONG status = ::RegQueryValueExW(key, name->c_str(), nullptr, &was.type, first, &size);
+    if (status == ERROR_SUCCESS) was.data.assign(first, first + size);
+    while (status == ERROR_MORE_DATA) {
+      was.data.resize(size);
+      status = ::RegQueryValueExW(key, name->c_str(), nullptr, &was.type, was.data.data(), &size);
+      was.data.resize(status == ERROR_SUCCESS ? size : 0);
+    }
+    was.present = status == ERROR_SUCCESS;
+    before.push_back(std::move(was));
+  }
+}
+
+// What one of the threads that write the actions did: the values it
+// replaced, the keys it made, and where it stopped (the first action of its
+// own whose write failed).
+struct ActionsWork {
+  std::vector<Before> before;
+  std::vector<std::wstring> created;
+  std::size_t failed = static_cast<std::size_t>(-1);  // the action's index
+  LONG status = ERROR_SUCCESS;
+  std::wstring what;
+};
+
 class Import {
  public:
   Applied Run(const Settings& settings);
 
  private:
-  bool Failed(std::int32_t status, const std::wstring& what) {
-    if (status == 0) return false;
+  // Whether status is a failure; what() says, in words, what failed (made
+  // only then: an import writes tens of thousands of values).
+  template <typename What>
+  bool Failed(LONG status, What what) {
+    if (status == ERROR_SUCCESS) return false;
     applied_.status = static_cast<std::uint32_t>(status);
-    applied_.what = what;
+    applied_.what = what();
     return true;
   }
-  bool Ensure(const std::wstring& path, const std::wstring& what, vel::unique_hkey* held = nullptr);
-  void Remember(HKEY key, const std::wstring& path, const std::vector<const std::wstring*>& names);
-  bool WriteAction(const Action& action);
+  LONG Ensure(const std::wstring& path, vel::unique_hkey* held = nullptr);
+  bool WriteProductKey(const Settings& settings);
+  bool WriteActions(const std::vector<Action>& actions);
   void Undo();
 
   Applied applied_;
@@ -76,102 +122,123 @@ class Import {
 };
 
 // The key and every missing parent, each created on its own (parents
-// first) so that the undo knows every key the import made. held, when
-// given, receives the key open for its values' reads and writes; a key
-// known to be there is then opened again.
-bool Import::Ensure(const std::wstring& path, const std::wstring& what, vel::unique_hkey* held) {
-  if (held == nullptr && known_.count(path) != 0) return true;
+// first) so that the undo knows every key the import made: the registry
+// status of the first that failed. held, when given, receives the key open
+// for its values' reads and writes; a key known to be there is then opened
+// again.
+LONG Import::Ensure(const std::wstring& path, vel::unique_hkey* held) {
+  if (held == nullptr && known_.count(path) != 0) return ERROR_SUCCESS;
   const size_t slash = path.rfind(L'\\');
-  if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
+  if (slash != std::wstring::npos) {
+    const LONG parent = Ensure(path.substr(0, slash));
+    if (parent != ERROR_SUCCESS) return parent;
+  }
   vel::unique_hkey key;
   DWORD disposition = 0;
   const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
-  if (Failed(status, what)) return false;
+  if (status != ERROR_SUCCESS) return status;
   if (disposition == REG_CREATED_NEW_KEY) {
     created_.push_back(path);
     made_.insert(path);
   }
   known_.insert(path);
   if (held != nullptr) *held = std::move(key);
-  return true;
+  return ERROR_SUCCESS;
 }
 
-// The values as they stand in key (open, at path) before the import writes
-// them. A key the import made held nothing before it: the undo removes it.
-void Import::Remember(HKEY key, const std::wstring& path, const std::vector<const std::wstring*>& names) {
-  if (made_.count(path) != 0) return;
-  BYTE first[1024];  // most values fit; a larger one is read again whole
-  for (const std::wstring* name : names) {
-    Before before;
-    before.key = path;
-    before.name = *name;
-    DWORD size = sizeof first;
-    LONG status = ::RegQueryValueExW(key, name->c_str(), nullptr, &before.type, first, &size);
-    if (status == ERROR_SUCCESS) before.data.assign(first, first + size);
-    while (status == ERROR_MORE_DATA) {
-      before.data.resize(size);
-      status = ::RegQueryValueExW(key, name->c_str(), nullptr, &before.type, before.data.data(), &size);
-      before.data.resize(status == ERROR_SUCCESS ? size : 0);
-    }
-    before.present = status == ERROR_SUCCESS;
-    before_.push_back(std::move(before));
-  }
-}
-
-// The action's key, created when it is missing, opened once for the
-// snapshot of the values the file names and for their writes.
-bool Import::WriteAction(const Action& action) {
-  wchar_t path[vel::kMaxPath];
-  vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
-  const std::wstring id = ActionKeyName(action.id);
+// The product key, its parameters and the quick-menu list, over the key
+// opened once.
+bool Import::WriteProductKey(const Settings& settings) {
+  const std::wstring product = vel::store::kProductKeyW;
   vel::unique_hkey key;
-  if (!Ensure(path, L"the key of action " + id + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
-                        OnLine(action.line),
-              &key)) {
-    return false;
+  if (Failed(Ensure(product, &key), [] { return std::wstring(L"the product key"); })) return false;
+  if (made_.count(product) == 0) {
+    Remember(key.get(), product, settings.parameters, settings.has_menu ? &settings.menu_name : nullptr, before_);
   }
-  std::vector<const std::wstring*> names;
-  for (const Value& value : action.values) names.push_back(&value.name);
-  Remember(key.get(), path, names);
-  for (const Value& value : action.values) {
-    if (Failed(WriteValue(key.get(), value), L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) {
+  for (const Value& value : settings.parameters) {
+    if (Failed(WriteValue(key.get(), value),
+               [&] { return L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line); })) {
       return false;
     }
   }
+  // The list as the file has it: WriteVMenuData would also write a record
+  // for every entry (a blanked entry 0 too) and "LastUserActionID" to
+  // HKEY_LOCAL_MACHINE.
+  if (!settings.has_menu) return true;
+  const LONG status = ::RegSetValueExW(key.get(), settings.menu_name.c_str(), 0, REG_BINARY, settings.menu.data(),
+                                       static_cast<DWORD>(settings.menu.size()));
+  return !Failed(status, [&] { return L"the quick-menu list" + OnLine(settings.menu_line); });
+}
+
+// One action into its key, created when it is missing (its parents are
+// there) and opened once for the snapshot of the values the file names and
+// for their writes; what it did goes to work.
+bool WriteAction(const Action& action, std::size_t index, ActionsWork& work) {
+  wchar_t path[vel::kMaxPath];
+  vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
+  const auto failed = [&](LONG status, std::wstring what) {
+    work.failed = index;
+    work.status = status;
+    work.what = std::move(what);
+    return false;
+  };
+  vel::unique_hkey key;
+  DWORD disposition = 0;
+  const LONG created = ::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
+  if (created != ERROR_SUCCESS) return failed(created, ActionKeyWords(action));
+  if (disposition == REG_CREATED_NEW_KEY) {
+    work.created.push_back(path);  // it held nothing before: the undo removes it
+  } else {
+    Remember(key.get(), path, action.values, nullptr, work.before);
+  }
+  for (const Value& value : action.values) {
+    const LONG status = WriteValue(key.get(), value);
+    if (status != ERROR_SUCCESS) {
+      return failed(status, L"\"" + Shown(value.name) + L"\" of action " + ActionKeyName(action.id) + OnLine(value.line));
+    }
+  }
   return true;
 }
 
+// The actions, several at a time once each one's parent keys are there
+// (made one by one, so that the undo knows them): each action is a key of
+// its own. A failure stops them all; the one told is the first in the
+// file's order.
+bool Import::WriteActions(const std::vector<Action>& actions) {
+  for (const Action& action : actions) {
+    wchar_t path[vel::kMaxPath];
+    vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
+    const std::wstring key = path;
+    if (Failed(Ensure(key.substr(0, key.rfind(L'\\'))), [&] { return ActionKeyWords(action); })) return false;
+  }
+  std::vector<ActionsWork> works(kKeyWorkers);
+  ForEachKey(actions.size(), [&](std::size_t worker, std::size_t index) {
+    return WriteAction(actions[index], index, works[worker]);
+  });
+  const ActionsWork* first = nullptr;
+  for (ActionsWork& work : works) {
+    for (Before& was : work.before) before_.push_back(std::move(was));
+    for (std::wstring& key : work.created) created_.push_back(std::move(key));
+    if (work.status != ERROR_SUCCESS && (first == nullptr || work.failed < first->failed)) first = &work;
+  }
+  return first == nullptr || !Failed(first->status, [first] { return first->what; });
+}
+
 Applied Import::Run(const Settings& settings) {
-  const std::wstring product = vel::store::kProductKeyW;
-  const std::wstring schemes = product + L"\\Schemes";
+  const std::wstring schemes = std::wstring(vel::store::kProductKeyW) + L"\\Schemes";
   bool written = true;
-  if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
-    vel::unique_hkey key;
-    written = Ensure(product, L"the product key", &key);
-    std::vector<const std::wstring*> names;
-    for (const Value& value : settings.parameters) names.push_back(&value.name);
-    if (settings.has_menu) names.push_back(&settings.menu_name);
-    if (written) Remember(key.get(), product, names);
-    for (size_t i = 0; written && i < settings.parameters.size(); ++i) {
-      const Value& value = settings.parameters[i];
-      written = !Failed(WriteValue(key.get(), value), L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
-    }
-    // The list as the file has it: WriteVMenuData would also write a record
-    // for every entry (a blanked entry 0 too) and "LastUserActionID" to
-    // HKEY_LOCAL_MACHINE.
-    if (written && settings.has_menu) {
-      const LONG status = ::RegSetValueExW(key.get(), settings.menu_name.c_str(), 0, REG_BINARY,
-                                           settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
-      written = !Failed(status, L"the quick-menu list" + OnLine(settings.menu_line));
-    }
+  if (settings.product_key || !settings.parameters.empty() || settings.has_menu) written = WriteProductKey(settings);
+  if (written && settings.schemes_key) {
+    written = !Failed(Ensure(schemes), [] { return std::wstring(L"the key Schemes"); });
   }
-  if (written && settings.schemes_key) written = Ensure(schemes, L"the key Schemes");
   for (size_t i = 0; written && i < settings.scheme_keys.size(); ++i) {
-    written = Ensure(schemes + L"\\" + settings.scheme_keys[i],
-                     L"the key of the scheme \"" + Shown(settings.scheme_keys[i]) + L"\"");
+    const std::wstring& scheme = settings.scheme_keys[i];
+    written = !Failed(Ensure(schemes + L"\\" + scheme),
+                      [&] { return L"the key of the scheme \"" + Shown(scheme) + L"\""; });
   }
-  for (size_t i = 0; written && i < settings.actions.size(); ++i) written = WriteAction(settings.actions[i]);
+  if (written) written = WriteActions(settings.actions);
   if (!written) Undo();
   return applied_;
 }

@@ -1,5 +1,11 @@
 #include "system/registry.h"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "store/registry_read.h"
 
 namespace velctl {
@@ -34,14 +40,30 @@ KeyListing ListSubKeys(const OpenedKey& key) {
   listing.present = static_cast<bool>(key);
   listing.status = key.status;
   if (!listing.present) return listing;
-  wchar_t name[kKeyNameChars];
+  std::wstring name;
   listing.status = Enumerate([&](DWORD index) {
-    DWORD chars = kKeyNameChars;
-    const LONG status = ::RegEnumKeyExW(key.key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_SUCCESS) listing.names.emplace_back(name, chars);
+    const LONG status = SubKeyAt(key.key.get(), index, name);
+    if (status == ERROR_SUCCESS) listing.names.push_back(name);
     return status;
   });
   return listing;
+}
+
+DWORD CountSubKeys(HKEY key) {
+  DWORD subkeys = 0;
+  if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return subkeys;
+}
+
+LONG SubKeyAt(HKEY key, DWORD index, std::wstring& name) {
+  wchar_t text[kKeyNameChars];
+  DWORD chars = kKeyNameChars;
+  const LONG status = ::RegEnumKeyExW(key, index, text, &chars, nullptr, nullptr, nullptr, nullptr);
+  if (status == ERROR_SUCCESS) name.assign(text, chars);
+  return status;
 }
 
 KeyListing ListSubKeys(HKEY root, const std::wstring& path, REGSAM view) {
@@ -94,6 +116,43 @@ LONG ValueReader::ForEach(HKEY key, const std::function<void(const ValueRead&)>&
     each(read);
     return static_cast<LONG>(ERROR_SUCCESS);
   });
+}
+
+void ForEachKey(std::size_t count, const std::function<bool(std::size_t worker, std::size_t item)>& work) {
+  // Below this many items the threads' start costs more than they gain.
+  constexpr std::size_t kItemsPerWorker = 16;
+  std::size_t workers = count / kItemsPerWorker;
+  if (workers > kKeyWorkers) workers = kKeyWorkers;
+  if (workers <= 1) {
+    for (std::size_t item = 0; item < count && work(0, item);) ++item;
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr thrown;
+  std::mutex thrown_lock;
+  const auto run = [&](std::size_t worker) {
+    try {
+      for (std::size_t item = next++; item < count && !stop; item = next++) {
+        if (!work(worker, item)) stop = true;
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(thrown_lock);
+      if (!thrown) thrown = std::current_exception();
+      stop = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t worker = 1; worker < workers; ++worker) {
+    try {
+      threads.emplace_back(run, worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones there (this one too) take every item
+    }
+  }
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 } // namespace velctl

@@ -6,11 +6,14 @@
 // Under Wine every registry call is a round trip to the server, and a
 // whole database is thousands of keys: who walks one opens each key once,
 // lists its values with their data in one call per value (ValueReader),
-// and reads further values over the open key (ReadOpenKey), rather than
-// opening the key again for every value.
+// reads further values over the open key (ReadOpenKey), rather than opening
+// the key again for every value, and works on several keys at once
+// (ForEachKey), so that the calls of one wait while those of others are
+// answered.
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +59,13 @@ OpenedKey OpenKey(HKEY root, const std::wstring& path, REGSAM access);
 // whether key is one.
 KeyListing ListSubKeys(const OpenedKey& key);
 
+// How many subkeys a key held open (with KEY_QUERY_VALUE) has; 0 when it
+// cannot say.
+DWORD CountSubKeys(HKEY key);
+// The name of a key's subkey at index, in the registry's order:
+// ERROR_SUCCESS, ERROR_NO_MORE_ITEMS past the last one, or the error.
+LONG SubKeyAt(HKEY key, DWORD index, std::wstring& name);
+
 // A read in the form of the store's registry read (vel::store::RegistryRead)
 // over a key held open: root is the open key and key is null or empty, and
 // the value is queried on it at once; a key path below it is opened, read
@@ -99,5 +109,18 @@ class ValueReader {
   std::vector<wchar_t> name_;
   std::vector<BYTE> data_;
 };
+
+// The threads ForEachKey works on at most: under Wine four keep the
+// registry's server busy, and more gain nothing.
+constexpr std::size_t kKeyWorkers = 4;
+
+// Runs work(worker, item) for every item below count, each once, items taken
+// in their order by up to kKeyWorkers threads (worker: which one, below
+// kKeyWorkers, for the state each keeps of its own); a few items run in the
+// caller's thread alone. work answers false to stop: items not yet begun are
+// then not begun. Every thread has ended when it returns; an exception work
+// threw is thrown again here, in the caller's thread. For work on registry
+// keys that are each their own (work of one item never waits for another).
+void ForEachKey(std::size_t count, const std::function<bool(std::size_t worker, std::size_t item)>& work);
 
 } // namespace velctl
