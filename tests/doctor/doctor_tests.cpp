@@ -11,6 +11,7 @@
 
 #include "actions/init_table.h"
 #include "doctor_fixture.h"
+#include "velctl_json.h"
 
 namespace vel::test {
 namespace {
@@ -53,22 +54,38 @@ std::string Snapshot() {
   return out;
 }
 
+// A clean install of the product with its samples, on a machine that has
+// the firmware bridge and the factory's records, is green: exit code 0, no
+// problem, no part of another package missing, nothing to warn of.
 TEST_F(Doctor, FindsTheSampleInstallationWell) {
   const auto text = Run(L"doctor");
   EXPECT_EQ(text.exit_code, 0u) << text.out << text.err;
   EXPECT_FALSE(Has(text.out, "PROBLEM")) << text.out;
+  EXPECT_FALSE(Has(text.out, "EXTERNAL")) << text.out;
   for (const char* part :
        {"Install folder ", "Version 1.0.0.1.", "The Global action database holds 86 actions",
         "The Local action database holds no action yet", "Initialisation table: 87 rows", "KeyPush.dll is found",
         "The firmware bridge is registered (in process,", "answers: crvGetHotKeys gave \"425,57352,\"",
+        "The machine's factory records: brand number 5 (SystemBrand) and board \"10D3\" (SystemID, the Grevik family).",
         "The error log is off", "its first read stores the general list of brand 5 (22 entries), each with a record",
         "All is well: nothing to mend."}) {
     EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
   }
-  const auto json = Run(L"--json doctor");
+  const JsonResult json = VelctlJson(L"doctor");
   EXPECT_EQ(json.exit_code, 0u);
-  EXPECT_EQ(json.out.rfind("{\"ok\":true,\"problems\":0,\"library\":", 0), 0u) << json.out;
-  EXPECT_FALSE(Has(json.out, "\"verdict\":\"problem\"")) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"ok\":true,\"problems\":0,\"external\":0,\"library\":", 0), 0u) << json.out;
+  for (const nlohmann::json& f : json.json.value("findings", nlohmann::json::array())) {
+    const std::string verdict = f.value("verdict", "");
+    const std::string said = f.value("text", "");
+    // The notes this machine gives: the tests register the bridge in process,
+    // not as the service; and Wine reports every file as owned by the account
+    // that runs the program, so the log's folder is that account's (on
+    // Windows the package makes it Administrators').
+    const bool expected_note =
+        verdict == "note" && (said.rfind("The service crvwmiex is not installed", 0) == 0 ||
+                              said.find("crvLog is controlled by the account velctl runs as") != std::string::npos);
+    EXPECT_TRUE(verdict == "ok" || expected_note) << f.dump();
+  }
 }
 
 TEST_F(Doctor, SampleProductHoldsEveryActionOfTheInitialisationTable) {
@@ -88,8 +105,10 @@ TEST_F(Doctor, SampleProductHoldsEveryActionOfTheInitialisationTable) {
   EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, kUninstall, L"DisplayVersion").has_value());
 }
 
-// One planted fault each: the finding's check, the words that tell it, and
-// the exit code 1.
+// One planted fault each: the finding's check and verdict, the words that
+// tell it, and the exit code: 1 for a problem of the product, 3 for a part
+// that another package of the machine provides. No finding names the
+// development stand-ins or sets a factory record by hand.
 TEST_F(Doctor, FindsEachPlantedFault) {
   struct Case {
     const char* name;
@@ -97,6 +116,7 @@ TEST_F(Doctor, FindsEachPlantedFault) {
     std::function<void(Doctor&)> undo;  // what teardown cannot undo by itself
     const char* check;
     std::vector<std::string> words;
+    const char* verdict = "problem";
   };
   auto no_undo = [](Doctor&) {};
   // A text where IDs belong.
@@ -128,7 +148,45 @@ TEST_F(Doctor, FindsEachPlantedFault) {
        [](Doctor&) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8527), L"szActionDll", L"C:\\CRVOPS.DLL"); },
        no_undo,
        "actions",
-       {"Action 8527 of the Global action database names the library", "would leave"}},
+       {"Action 8527 of the Global action database names the library", "which would leave the install folder",
+        "a press and a state of it are refused and load nothing"}},
+      {"library named by its full path inside the install folder",
+       [](Doctor& d) { WriteString(HKEY_LOCAL_MACHINE, ActionKey(8527), L"szActionDll", d.InFolder(L"CRVOPS.DLL")); },
+       no_undo,
+       "actions",
+       {"by its full path: a press of it is refused and loads nothing", "a state loads it",
+        "velctl action set 8527 szActionDll=CRVOPS.DLL --global"}},
+      {"library with a state in a subfolder",
+       [](Doctor& d) {
+         ASSERT_TRUE(::CreateDirectoryW(d.InFolder(L"sub").c_str(), nullptr));
+         d.Place(L"samples\\SampleOps.dll", L"sub\\StateOps.dll");
+         WriteString(HKEY_LOCAL_MACHINE, ActionKey(8600), L"szActionDll", L"sub\\StateOps.dll");
+       },
+       no_undo,
+       "actions",
+       {"sub\\\\StateOps.dll from a subfolder of the install folder: a press of it loads it, but a state "
+        "(velGetActionState) is refused and loads nothing",
+        "put StateOps.dll into the install folder itself and name it alone"}},
+      {"a product's library in the range kept for other makers",
+       [](Doctor&) {
+         WriteString(HKEY_LOCAL_MACHINE, ActionKey(0x40000001u), L"Name", L"Borrowed");
+         WriteString(HKEY_LOCAL_MACHINE, ActionKey(0x40000001u), L"szActionDll", L"RIMOPS.DLL");
+       },
+       no_undo,
+       "action-ids",
+       {"Action 1073741825 (0x40000001) of the Global action database lies in the range kept for other makers' "
+        "action libraries", "names the product's own RIMOPS.DLL"}},
+      {"two libraries claiming one action of the range",
+       [](Doctor& d) {
+         d.Place(L"samples\\SampleOps.dll", L"AOps.dll");
+         d.Place(L"samples\\SampleOps.dll", L"BOps.dll");
+         WriteString(HKEY_LOCAL_MACHINE, ActionKey(0x40000002u), L"szActionDll", L"AOps.dll");
+         WriteString(HKEY_CURRENT_USER, ActionKey(0x40000002u), L"szActionDll", L"BOps.dll");
+       },
+       no_undo,
+       "action-ids",
+       {"Two libraries claim action 1073741826 (0x40000002): its Global record names AOps.dll, this user's Local "
+        "record BOps.dll"}},
       {"library without crvInitAction",
        [](Doctor& d) {
          ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\fakes\\fake_action_no_init.dll").c_str(),
@@ -186,12 +244,17 @@ TEST_F(Doctor, FindsEachPlantedFault) {
        [](Doctor&) { ASSERT_EQ(UnregisterInprocBridge(), S_OK); },
        [](Doctor&) { ASSERT_EQ(RegisterInprocBridge(), S_OK); },
        "bridge",
-       {"The firmware bridge is not registered", "REGDB_E_CLASSNOTREG", "crvwmiex install"}},
+       {"The firmware bridge is not registered", "REGDB_E_CLASSNOTREG",
+        "\"mend\":\"install the machine maker's firmware bridge package for this machine",
+        "\"provider\":\"the machine maker's firmware bridge package\""},
+       "external"},
       {"bridge answering a failure",
        [](Doctor&) { SetReply(kKeyTable, {}, 0, E_FAIL); },
        no_undo,
        "bridge",
-       {"The firmware bridge is registered (in process,", "but crvGetHotKeys answered 0x80004005"}},
+       {"The firmware bridge is registered (in process,", "but crvGetHotKeys answered 0x80004005",
+        "repair or reinstall the machine maker's firmware bridge package"},
+       "external"},
       {"unreadable menu list",
        [&](Doctor&) { store_text_list(); },
        no_undo,
@@ -216,8 +279,30 @@ TEST_F(Doctor, FindsEachPlantedFault) {
       {"no brand number",
        [](Doctor&) { DeleteMachineValue(kProduct, L"SystemBrand"); },
        no_undo,
-       "quick-menu",
-       {"no brand number is recorded", "velctl param set SystemBrand N --global"}},
+       "factory-records",
+       {"The machine's brand number HKLM\\\\Software\\\\Corvane\\\\Corvane Vel \\\"SystemBrand\\\" is not recorded",
+        "\"provider\":\"the machine's factory image\""},
+       "external"},
+      {"no board identifier",
+       [](Doctor&) { DeleteMachineValue(kProduct, L"SystemID"); },
+       no_undo,
+       "factory-records",
+       {"\\\"SystemID\\\" is not recorded: the library takes the board for none of the platform families"},
+       "external"},
+      // For real under Wine: Wine keeps no owner or access list of its own
+      // for a file, but shows "others may write" of the Unix permissions it
+      // sets as an entry for Everyone, which gives control of the folder.
+      {"log folder that everyone may change",
+       [](Doctor&) {
+         ::CreateDirectoryW(LogFolder().c_str(), nullptr);
+         ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;GW;;;WD)"));
+       },
+       [](Doctor&) { ASSERT_TRUE(SetFolderAccessList(LogFolder(), L"D:(A;;FA;;;SY)(A;;FA;;;BA)")); },
+       "error-log",
+       {"of the access list of the error log's folder C:\\\\ProgramData\\\\crvLog gives Everyone (S-1-1-0)",
+        "so switching the log on would log nothing",
+        "icacls \\\"C:\\\\ProgramData\\\\crvLog\\\" /remove:g *S-1-1-0",
+        "rmdir /s /q \\\"C:\\\\ProgramData\\\\crvLog\\\""}},
       {"log switched on without a log file",
        [](Doctor&) {
          WriteDword(HKEY_LOCAL_MACHINE, kLogKey, L"Settings", 1);
@@ -246,18 +331,25 @@ TEST_F(Doctor, FindsEachPlantedFault) {
     c.plant(*this);
     const auto json = Run(L"--json doctor");
     c.undo(*this);
-    EXPECT_EQ(json.exit_code, 1u) << json.out;
+    EXPECT_EQ(json.exit_code, std::string(c.verdict) == "problem" ? 1u : 3u) << json.out;
     for (const std::string& words : c.words) {
       const size_t at = json.out.find(words);
-      ASSERT_NE(at, std::string::npos) << words << "\n" << json.out;
-      // The words belong to a problem of the right check.
+      EXPECT_NE(at, std::string::npos) << words << "\n" << json.out;
+      if (at == std::string::npos) continue;
+      // The words belong to a finding of the right check and verdict.
       const size_t finding = json.out.rfind("{\"check\":", at);
       ASSERT_NE(finding, std::string::npos);
-      EXPECT_EQ(
-          json.out.substr(finding, 80).rfind(std::string("{\"check\":\"") + c.check + "\",\"verdict\":\"problem\"", 0),
-          0u)
+      EXPECT_EQ(json.out.substr(finding, 80)
+                    .rfind(std::string("{\"check\":\"") + c.check + "\",\"verdict\":\"" + c.verdict + "\"", 0),
+                0u)
           << words << "\n"
           << json.out.substr(finding, 200);
+    }
+    // A customer's machine has none of the development stand-ins, and its
+    // factory records are not the product's to set.
+    for (const char* stand_in : {"stand-in", "crvwmiex install", "crvwmiex show", "regsvr32", "param set SystemBrand",
+                                 "param set SystemID", "reg import FILE.reg"}) {
+      EXPECT_EQ(json.out.find(stand_in), std::string::npos) << stand_in << "\n" << json.out;
     }
     // The next case starts from the sample installation again.
     TearDown();

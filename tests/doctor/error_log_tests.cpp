@@ -91,6 +91,7 @@ LogFolderTrust Judged(const std::wstring& sddl, bool own_administrator = true) {
   trust.own_verdict = vel::log::JudgeLogFolderSecurity(descriptor.data(), descriptor.size(), &trust.own_account);
   if (vel::log::SameSid(trust.verdict.principal, SidOf(kOther))) trust.principal_name = L"HOST\\bob";
   if (vel::log::SameSid(trust.verdict.principal, SidOf(kOwn))) trust.principal_name = L"HOST\\me";
+  if (vel::log::SameSid(trust.own_verdict.principal, SidOf(kOther))) trust.own_principal_name = L"HOST\\bob";
   return trust;
 }
 
@@ -165,6 +166,14 @@ TEST(DoctorRules, ErrorLogFolderThatAnotherAccountControlsIsNamedWithItsMend) {
        {L"(entry 6 of its access list gives it DELETE, WRITE_DAC, WRITE_OWNER, FILE_WRITE_ATTRIBUTES, "
         L"FILE_ADD_SUBDIRECTORY and FILE_DELETE_CHILD)"},
        {}},
+      // What every program refuses, even those of velctl's own account, is named first.
+      {"owned by velctl's administrator account, and Everyone may write",
+       WithFolder(Judged(L"O:" + std::wstring(kOwn) + made.substr(4) + L"(A;;GW;;;WD)")), Verdict::kProblem,
+       {L"Entry 6 of the access list of the error log's folder C:\\ProgramData\\crvLog gives Everyone (S-1-1-0)"},
+       {L"/remove:g *S-1-1-0"}},
+      {"owned by velctl's administrator account, another user may delete it",
+       WithFolder(Judged(L"O:" + std::wstring(kOwn) + made.substr(4) + L"(A;;SD;;;" + std::wstring(kOther) + L")")),
+       Verdict::kProblem, {L"gives HOST\\bob (" + std::wstring(kOther) + L") DELETE"}, {}},
       {"owned by velctl's account, a standard user's",
        WithFolder(Judged(L"O:" + std::wstring(kOwn) + made.substr(4), false)), Verdict::kProblem,
        {L"is owned by HOST\\me (" + std::wstring(kOwn) + L")"}, {L"/setowner *S-1-5-32-544"}},

@@ -317,6 +317,7 @@ doc::LogFolderTrust GatherLogFolderTrust(const std::wstring& folder, const std::
   const bool own_known = vel::log::EffectiveUser(trust.own_account);
   trust.own_verdict = own_known ? vel::log::JudgeFolderHandle(handle.get(), &trust.own_account) : trust.verdict;
   trust.own_account_name = AccountName(trust.own_account);
+  trust.own_principal_name = AccountName(trust.own_verdict.principal);
   vel::rights::GroupState administrators = vel::rights::GroupState::kAbsent;
   trust.own_account_administrator = own_known && vel::rights::AdministratorsGroupState(administrators) &&
                                     (administrators == vel::rights::GroupState::kInForce ||

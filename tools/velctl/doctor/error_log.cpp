@@ -84,9 +84,13 @@ Findings CheckLogFolder(const LogFacts& facts, bool logging_on) {
                              L"): whether the library writes the log there is not known."));
     return found;
   }
-  const vlog::FolderVerdict& v = t.verdict;
-  const std::wstring who = Principal(v.principal, t.principal_name);
-  if (v.trusted()) {
+  // The fault to name: for an administrator's account, what even its own
+  // programs refuse, when there is such a fault; otherwise what every
+  // program refuses.
+  const bool own_fault = t.own_account_administrator && !t.own_verdict.trusted();
+  const vlog::FolderVerdict& v = own_fault ? t.own_verdict : t.verdict;
+  const std::wstring who = Principal(v.principal, own_fault ? t.own_principal_name : t.principal_name);
+  if (t.verdict.trusted()) {
     found.push_back(Make(kCheck, Verdict::kOk, facts.folder,
                          L"The error log's folder " + facts.folder +
                              L" belongs to SYSTEM, Administrators or TrustedInstaller, and its access list gives no "
@@ -94,10 +98,11 @@ Findings CheckLogFolder(const LogFacts& facts, bool logging_on) {
   } else if (t.own_verdict.trusted() && t.own_account_administrator) {
     // Only the administrator's account velctl runs as controls it: its own
     // programs trust it, those of every other account do not.
-    const std::wstring how = v.trust == vlog::FolderTrust::kOwner
+    const vlog::FolderVerdict& strict = t.verdict;
+    const std::wstring how = strict.trust == vlog::FolderTrust::kOwner
                                  ? std::wstring(L"its owner")
-                                 : L"entry " + Number(v.entry + 1) + L" of its access list gives it " +
-                                       RightsText(v.rights);
+                                 : L"entry " + Number(strict.entry + 1) + L" of its access list gives it " +
+                                       RightsText(strict.rights);
     found.push_back(Make(kCheck, Verdict::kNote, facts.folder,
                          L"The error log's folder " + facts.folder + L" is controlled by the account velctl runs as, " +
                              Principal(t.own_account, t.own_account_name) + L", an administrator's (" + how +

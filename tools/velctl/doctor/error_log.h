@@ -24,6 +24,7 @@ struct LogFolderTrust {
   // The same judgement with the account velctl runs as trusted too, as the
   // library judges it in a program of that account.
   vel::log::FolderVerdict own_verdict;
+  std::wstring own_principal_name;  // its principal's account name, or empty
   vel::log::Sid own_account;
   std::wstring own_account_name;
   bool own_account_administrator = false;  // that account is in the Administrators group (in force or deny-only)
