@@ -38,14 +38,14 @@ std::wstring LogFolder() {
 // The registry the doctor could change, as text. What the stand-in bridge
 // records of the calls it gets is left out: that is the bridge's own
 // bookkeeping, not a change the doctor makes.
-std::string Snapshot() {
+std::string Snapshot(bool with_user = true) {
   const auto bridge_calls = [](const std::wstring& path) {
     return path.find(L"crvwmiex stand-in") != std::wstring::npos && path.size() >= 6 &&
            path.compare(path.size() - 6, 6, L"\\Calls") == 0;
   };
   std::string out;
   for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-    out += RegistryText(HKEY_CURRENT_USER, L"Software\\Corvane", view, bridge_calls);
+    if (with_user) out += RegistryText(HKEY_CURRENT_USER, L"Software\\Corvane", view, bridge_calls);
     out += RegistryText(HKEY_LOCAL_MACHINE, L"Software\\Corvane", view, bridge_calls);
     out += RegistryText(HKEY_LOCAL_MACHINE, kLogKey, view, bridge_calls);
     out += RegistryText(HKEY_LOCAL_MACHINE, kUninstall, view, bridge_calls);
@@ -383,6 +383,39 @@ TEST_F(Doctor, TellsProblemsInPlainWordsWithHowToMendThem) {
   EXPECT_EQ(Run(L"doctor now").exit_code, 2u);
 }
 
+// A part of another package is told as such: what provides it and how to
+// get it, and exit code 3 when nothing of the product is wrong; a problem of
+// the product still makes it 1.
+TEST_F(Doctor, TellsAPartOfAnotherPackageAsSuch) {
+  ASSERT_EQ(UnregisterInprocBridge(), S_OK);
+  const auto text = Run(L"doctor");
+  const JsonResult json = VelctlJson(L"doctor");
+  ::DeleteFileW(InFolder(L"CRVOPS.DLL").c_str());
+  const auto both = Run(L"doctor");
+  ASSERT_EQ(RegisterInprocBridge(), S_OK);
+
+  EXPECT_EQ(text.exit_code, 3u) << text.out;
+  EXPECT_TRUE(Has(text.out, "\r\n  EXTERNAL The firmware bridge is not registered: COM knows no firmware-call class"))
+      << text.out;
+  EXPECT_TRUE(Has(text.out, "quick menu misses what they decide.\r\n           Provided by the machine maker's firmware "
+                            "bridge package, not by this product.\r\n           To mend: install the machine maker's "
+                            "firmware bridge package for this machine"))
+      << text.out;
+  EXPECT_TRUE(Has(text.out, "\r\n\r\nNothing of this product to mend; 1 part that another package provides is missing "
+                            "or not working (EXTERNAL above).\r\n"))
+      << text.out;
+  EXPECT_EQ(json.exit_code, 3u);
+  EXPECT_EQ(json.json.value("ok", false), true) << json.out;
+  EXPECT_EQ(json.json.value("problems", -1), 0) << json.out;
+  EXPECT_EQ(json.json.value("external", -1), 1) << json.out;
+  EXPECT_FALSE(json.json.contains("error")) << json.out;
+
+  EXPECT_EQ(both.exit_code, 1u) << both.out;
+  EXPECT_TRUE(Has(both.out, "\r\n2 problems found; besides, 1 part that another package provides is missing or not "
+                            "working (EXTERNAL above).\r\n"))
+      << both.out;
+}
+
 // The minimal library of the plug-in contract's page is an action library
 // the doctor accepts and a press calls.
 TEST_F(Doctor, TheDocumentedMinimalLibraryIsAUsableActionLibrary) {
@@ -393,6 +426,60 @@ TEST_F(Doctor, TheDocumentedMinimalLibraryIsAUsableActionLibrary) {
   EXPECT_EQ(press.exit_code, 0u) << press.out;
   EXPECT_TRUE(Has(press.out, "library: " + Narrow(InFolder(L"CRVOPS.DLL")))) << press.out;
   EXPECT_TRUE(Has(press.out, "The action library answered 0x00000000.")) << press.out;
+}
+
+// The "Try it" lines of the action-library page, run by cmd as they stand
+// there, with this test's install folder for the product's: the new action
+// is pressed, the doctor finds it well, and afterwards nothing of it is left.
+TEST_F(Doctor, TheTryItRecipeOfThePluginPageCleansUpAfterItself) {
+  const std::string page = ReadFileBytes(ExeDir() + L"\\docs\\action-libraries.md").value_or("");
+  const size_t section = page.find("\n### Try it\n");
+  ASSERT_NE(section, std::string::npos) << "the page has its Try it section";
+  const size_t begin = page.find("```bat\n", section);
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = page.find("\n```", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::string recipe = page.substr(begin + 7, end - begin - 7) + "\n";
+  const std::string documented = "C:\\Program Files (x86)\\Corvane\\Vel";
+  for (size_t at = recipe.find(documented); at != std::string::npos; at = recipe.find(documented, at)) {
+    recipe.replace(at, documented.size(), Narrow(Folder()));
+    at += Folder().size();
+  }
+  std::string script;
+  for (char c : recipe) script += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const TempDir work;
+  const std::wstring script_path = work.path() + L"\\try-it.cmd";
+  ASSERT_TRUE(WriteFileBytes(script_path, script));
+  // The product's programs live in the install folder.
+  Place(L"velctl.exe", L"velctl.exe");
+  Place(L"VELSERVICE.dll", L"VELSERVICE.dll");
+
+  const std::string machine = Snapshot(false);
+  const ScopedCurrentDirectory built(ExeDir() + L"\\docs");  // where MinimalOps.dll was built
+  ASSERT_TRUE(built.ok());
+  const auto run = RunCapture(SystemFolder() + L"\\cmd.exe", L"/c \"" + script_path + L"\"");
+  ASSERT_TRUE(run.has_value());
+  const std::string& out = run->out;
+  EXPECT_EQ(run->exit_code, 0u) << "the last line, the doctor, finds all well\n" << out << run->err;
+  EXPECT_TRUE(Has(out, "library: " + Narrow(InFolder(L"MinimalOps.dll")))) << out;
+  EXPECT_TRUE(Has(out, "The action library answered 0x00000000.")) << out;
+  EXPECT_TRUE(Has(out, "1 action lies in the range kept for other makers' action libraries")) << out;
+  EXPECT_TRUE(Has(out, "Removed action 1342177279 from the Local database.")) << out;
+  size_t well = 0;
+  for (size_t at = out.find("All is well: nothing to mend."); at != std::string::npos;
+       at = out.find("All is well: nothing to mend.", at + 1)) {
+    ++well;
+  }
+  EXPECT_EQ(well, 2u) << "the doctor, with the new action and after it\n" << out;
+  // Nothing of the action is left: the machine's settings are as they were,
+  // and the user's database holds no value (the keys a first read makes
+  // stay, empty, as after any read).
+  EXPECT_EQ(Snapshot(false), machine);
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    const std::string user = RegistryText(HKEY_CURRENT_USER, L"Software\\Corvane", view);
+    EXPECT_EQ(user.find('='), std::string::npos) << user;
+  }
+  EXPECT_FALSE(FileExists(InFolder(L"MinimalOps.dll")));
 }
 
 // The doctor changes nothing: the product's keys in both views, the user's
