@@ -47,33 +47,26 @@ Findings CheckFactory(const FactoryFacts& facts) {
       L"restore the machine's own records as its factory wrote them (the machine maker's recovery of the factory "
       L"image, or its support for this model); they are the machine's, not part of this product's package";
   Findings found;
-  const std::wstring brand_record = Record(menu::kSystemBrandValue);
-  const std::wstring id_record = Record(menu::kSystemIdValue);
   const bool brand_ok = facts.brand_status == 0;
   const bool id_ok = facts.system_id_status == 0 && !facts.system_id.empty();
+  // "... \"SystemID\" is not recorded", "... is empty", "... cannot be read (registry status 234)".
+  const auto missing = [&](const wchar_t* what, const wchar_t* value, std::int32_t status, const wchar_t* effect) {
+    const std::wstring state = status == 0   ? std::wstring(L" is empty")
+                               : status == 2 ? std::wstring(L" is not recorded")
+                                             : L" cannot be read (registry status " +
+                                                   Number(static_cast<std::uint32_t>(status)) + L")";
+    found.push_back(MakeExternal(kCheck, value, std::wstring(L"The machine's ") + what + L" " + Record(value) + state +
+                                                    L": " + effect,
+                                 provider, mend));
+  };
   if (!brand_ok) {
-    found.push_back(MakeExternal(
-        kCheck, menu::kSystemBrandValue,
-        L"The machine's brand number " + brand_record +
-            (facts.brand_status == 2
-                 ? std::wstring(L" is not recorded")
-                 : L" cannot be read (registry status " + Number(static_cast<std::uint32_t>(facts.brand_status)) + L")") +
-            L": the quick menu has no default list, so a user without a stored quick menu gets none.",
-        provider, mend));
+    missing(L"brand number", menu::kSystemBrandValue, facts.brand_status,
+            L"the quick menu has no default list, so a user without a stored quick menu gets none.");
   }
   if (!id_ok) {
-    found.push_back(MakeExternal(
-        kCheck, menu::kSystemIdValue,
-        L"The machine's board identifier " + id_record +
-            (facts.system_id_status == 0
-                 ? std::wstring(L" is empty")
-                 : facts.system_id_status == 2
-                       ? std::wstring(L" is not recorded")
-                       : L" cannot be read (registry status " +
-                             Number(static_cast<std::uint32_t>(facts.system_id_status)) + L")") +
-            L": the library takes the board for none of the platform families (Hollis, Falun, Grevik), and the "
-            L"quick menu's entries and default list are chosen as for another board.",
-        provider, mend));
+    missing(L"board identifier", menu::kSystemIdValue, facts.system_id_status,
+            L"the library takes the board for none of the platform families (Hollis, Falun, Grevik), and the quick "
+            L"menu's entries and default list are chosen as for another board.");
   }
   if (brand_ok && id_ok) {
     const std::wstring family = BoardFamily(facts.system_id);
