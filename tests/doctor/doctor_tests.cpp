@@ -83,7 +83,7 @@ TEST_F(Doctor, FindsTheSampleInstallationWell) {
     // Windows the package makes it Administrators').
     const bool expected_note =
         verdict == "note" && (said.rfind("The service crvwmiex is not installed", 0) == 0 ||
-                              said.find("crvLog is controlled by the account velctl runs as") != std::string::npos);
+                              said.find("crvLog is controlled by no other account than the one velctl runs as") != std::string::npos);
     EXPECT_TRUE(verdict == "ok" || expected_note) << f.dump();
   }
 }

@@ -157,14 +157,14 @@ TEST(DoctorRules, ErrorLogFolderThatAnotherAccountControlsIsNamedWithItsMend) {
       // its own programs log, those of other accounts do not.
       {"owned by velctl's administrator account", WithFolder(Judged(L"O:" + std::wstring(kOwn) + made.substr(4))),
        Verdict::kNote,
-       {L"is controlled by the account velctl runs as, HOST\\me (" + std::wstring(kOwn) +
-            L"), an administrator's (its owner): programs of that account write the log there",
+       {L"is controlled by no other account than the one velctl runs as, HOST\\me (" + std::wstring(kOwn) +
+            L"), an administrator's account, which owns it: programs of that account write the log there",
         L"icacls " + folder + L" /setowner *S-1-5-32-544"},
        {}},
       {"full control for velctl's administrator account",
        WithFolder(Judged(made + L"(A;OICI;FA;;;" + std::wstring(kOwn) + L")")), Verdict::kNote,
-       {L"(entry 6 of its access list gives it DELETE, WRITE_DAC, WRITE_OWNER, FILE_WRITE_ATTRIBUTES, "
-        L"FILE_ADD_SUBDIRECTORY and FILE_DELETE_CHILD)"},
+       {L"an administrator's account, to which entry 6 of its access list gives DELETE, WRITE_DAC, WRITE_OWNER, "
+        L"FILE_WRITE_ATTRIBUTES, FILE_ADD_SUBDIRECTORY and FILE_DELETE_CHILD: programs"},
        {}},
       // What every program refuses, even those of velctl's own account, is named first.
       {"owned by velctl's administrator account, and Everyone may write",

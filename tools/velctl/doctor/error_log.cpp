@@ -100,13 +100,14 @@ Findings CheckLogFolder(const LogFacts& facts, bool logging_on) {
     // programs trust it, those of every other account do not.
     const vlog::FolderVerdict& strict = t.verdict;
     const std::wstring how = strict.trust == vlog::FolderTrust::kOwner
-                                 ? std::wstring(L"its owner")
-                                 : L"entry " + Number(strict.entry + 1) + L" of its access list gives it " +
+                                 ? std::wstring(L"which owns it")
+                                 : L"to which entry " + Number(strict.entry + 1) + L" of its access list gives " +
                                        RightsText(strict.rights);
     found.push_back(Make(kCheck, Verdict::kNote, facts.folder,
-                         L"The error log's folder " + facts.folder + L" is controlled by the account velctl runs as, " +
-                             Principal(t.own_account, t.own_account_name) + L", an administrator's (" + how +
-                             L"): programs of that account write the log there, but those of any other account "
+                         L"The error log's folder " + facts.folder +
+                             L" is controlled by no other account than the one velctl runs as, " +
+                             Principal(t.own_account, t.own_account_name) + L", an administrator's account, " + how +
+                             L": programs of that account write the log there, but those of any other account "
                              L"(services, other users) trust only a folder of SYSTEM, Administrators or "
                              L"TrustedInstaller and log nothing. To have every program log, make Administrators its "
                              L"owner and remove that account's entries (icacls " + quoted +
