@@ -82,6 +82,15 @@ bridge reply 1 8 "a901 08e0 09e0 ffff 6d20 3101 00" # hot keys 425, 57352, 57353
 bridge reply 1 5 01010000                           # wireless: the LAN radio is there and transmits
 say "Key table: hot keys 425, 57352, 57353; bezel buttons 8301, 305. Wireless state: 01 01 00 00."
 
+step "On this machine, with its bridge and its factory records, the clean installation is green: the doctor finds nothing to mend."
+doctor_rc=0
+velctl doctor || doctor_rc=$?
+say "velctl doctor's exit code: $doctor_rc (0: nothing to mend; 1: a problem of the product; 3: a part that another package provides is missing)."
+if [ "$doctor_rc" -ne 0 ]; then
+  printf 'walkthrough: the doctor finds the clean installation wanting\n' >&2
+  exit 1
+fi
+
 step "The tray stand-ins start from their own folder: the owner of the show event starts the tray program."
 cp build/bin/veltray.exe build/bin/veltrayshow.exe "$shared_unix/"
 wine "$shared_unix/veltrayshow.exe" >"$demo/veltrayshow.log" 2>&1 &

@@ -57,7 +57,14 @@ PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_librar
 namespace {
 
 // The actions of one database that share one fault, told in one finding.
-enum class Fault { kNoLibrary, kRefused, kTooLong, kFile };
+enum class Fault {
+  kNoLibrary,
+  kRefused,     // a press refuses the name
+  kTooLong,
+  kFile,        // the file a press loads cannot be used
+  kStateRefused,  // in a subfolder: a press loads it, a state of it is refused, and it reports a state
+  kStateNone,     // the same for a library that reports no state
+};
 struct Group {
   Fault fault;
   std::wstring name;   // the library's name as looked for
@@ -65,6 +72,7 @@ struct Group {
   FileVerdict file;    // kFile: what is wrong with it
   bool fixed = false;  // the dispatcher names it, not the records
   std::vector<std::uint32_t> ids;
+  bool state_loads = false;  // kRefused: a state loads the name (a full path inside the install folder)
 };
 
 // "Action 8527 of the Global action database names ..." or "3 actions (...) of ... name ...".
@@ -80,12 +88,28 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
              L" no action library (szActionDll is empty, missing or longer than 129 characters): a press of " + them +
              L" does nothing but log \"does not have an Action DLL\".";
     case Fault::kRefused:
+      if (g.state_loads) {
+        return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
+               L" by its full path: a press of " + them +
+               L" is refused and loads nothing (a press takes a name inside the install folder, never one with a "
+               L"drive, a leading \\ or a ..); a state loads it, as it lies inside the install folder.";
+      }
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
-             L", which would leave the install folder (a drive, a leading \\ or a ..): a press of " + them +
-             L" is refused and loads nothing.";
+             L", which would leave the install folder (a drive, a leading \\ or a ..): a press and a state of " +
+             them + L" are refused and load nothing.";
     case Fault::kTooLong:
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
              L", which with the install folder is longer than 259 characters: a press of " + them + L" loads nothing.";
+    case Fault::kStateRefused:
+      return text + (one ? L"loads " : L"load ") + g.path +
+             L" from a subfolder of the install folder: a press of " + them +
+             L" loads it, but a state (velGetActionState) is refused and loads nothing, as a state takes a file "
+             L"name alone or a full path inside the install folder, never a relative path.";
+    case Fault::kStateNone:
+      return text + (one ? L"loads " : L"load ") + g.path +
+             L" from a subfolder of the install folder: a press loads it; a state would be refused (velGetActionState "
+             L"takes a file name alone or a full path inside the install folder), but the library exports no "
+             L"crvGetActionState and reports no state anyway.";
     case Fault::kFile:
       break;
   }
@@ -94,15 +118,20 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
 }
 
 std::wstring GroupMend(const Group& g, bool local) {
+  const std::wstring file = FileName(g.path.empty() ? g.name : g.path);
+  const std::wstring set = L"velctl action set " + Number(g.ids.front()) + L" szActionDll=" + file + GlobalSwitch(local) +
+                           (g.ids.size() > 1 ? L" (and so for each action listed)" : L"");
+  if (g.fault == Fault::kStateRefused) return L"put " + file + L" into the install folder itself and name it alone: " + set;
+  if (g.fault == Fault::kStateNone) return L"";
+  if (g.fault == Fault::kRefused && g.state_loads) return L"name the library by its name inside the install folder: " + set;
   if (g.fault != Fault::kFile) return SetLibraryMend(g.ids, local);
-  const std::wstring file = FileName(g.path);
   const std::wstring mend =
       g.file.fault == FileFault::kMissing ? L"put " + file + L" into the install folder" : g.file.mend;
   return mend + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
 }
 
 void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known, const InstallFacts& install,
-                   const FileAt& file_at, Findings& found) {
+                   const FileAt& file_at, const StateOf& state_of, Findings& found) {
   constexpr char kCheck[] = "actions";
   const std::wstring name = DatabaseName(db.local) + L" action database";
   if (db.actions.empty()) {
@@ -121,7 +150,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
               L"without /reg:32?).";
     }
     found.push_back(Make(kCheck, Verdict::kProblem, L"Global", text,
-                         L"install the product's action database: reg import FILE.reg /reg:32"));
+                         kSampleDatabaseMend));
     return;
   }
 
@@ -137,6 +166,13 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     if (found_at.second) groups.push_back(std::move(group));
     groups[found_at.first->second].ids.push_back(id);
   };
+  // What a state makes of a name that a press accepts in a subfolder.
+  const auto subfolder = [&](const PressLibrary& press, const LibraryFile& file, std::uint32_t id) {
+    if (press.fixed || press.name.find_first_of(L"\\/") == std::wstring::npos) return;
+    const bool reports_state = JudgeLibraryFile(file, Role::kState).usable();
+    add(Group{reports_state ? Fault::kStateRefused : Fault::kStateNone, press.name, press.path, {}, false, {}, false},
+        id);
+  };
   std::size_t actions = 0;
   for (const ActionFacts& action : db.actions) {
     if (!action.is_id) {
@@ -148,16 +184,22 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     ++actions;
     const PressLibrary press = PressLibraryFor(action.id, action.library, install.folder);
     if (press.name.empty()) {
-      add(Group{Fault::kNoLibrary, L"", L"", {}, false, {}}, action.id);
+      add(Group{Fault::kNoLibrary, L"", L"", {}, false, {}, false}, action.id);
     } else if (!usable) {
       // Told once by the install-folder check.
     } else if (press.refused) {
-      add(Group{Fault::kRefused, press.name, L"", {}, press.fixed, {}}, action.id);
+      const bool state_loads = state_of(press.name) == rules::StateLibrary::kInside;
+      add(Group{Fault::kRefused, press.name, L"", {}, press.fixed, {}, state_loads}, action.id);
     } else if (press.too_long) {
-      add(Group{Fault::kTooLong, press.name, L"", {}, press.fixed, {}}, action.id);
+      add(Group{Fault::kTooLong, press.name, L"", {}, press.fixed, {}, false}, action.id);
     } else {
-      const FileVerdict file = JudgeLibraryFile(file_at(press.path), Role::kActionLibrary);
-      if (!file.usable()) add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}}, action.id);
+      const LibraryFile library = file_at(press.path);
+      const FileVerdict file = JudgeLibraryFile(library, Role::kActionLibrary);
+      if (!file.usable()) {
+        add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}, false}, action.id);
+      } else {
+        subfolder(press, library, action.id);
+      }
     }
     if (action.alias != 0 && !press.media && known.count(action.alias) == 0) {
       found.push_back(
@@ -173,9 +215,11 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   std::size_t faulty = 0;
   for (Group& g : groups) {
     std::sort(g.ids.begin(), g.ids.end());
-    faulty += g.ids.size();
-    found.push_back(Make(kCheck, Verdict::kProblem, g.name.empty() ? DatabaseName(db.local) : g.name,
-                         GroupText(g, name), GroupMend(g, db.local)));
+    const bool state_only = g.fault == Fault::kStateRefused || g.fault == Fault::kStateNone;
+    if (!state_only) faulty += g.ids.size();
+    found.push_back(Make(kCheck, g.fault == Fault::kStateNone ? Verdict::kNote : Verdict::kProblem,
+                         g.name.empty() ? DatabaseName(db.local) : g.name, GroupText(g, name),
+                         GroupMend(g, db.local)));
   }
   if (!usable) {
     found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
@@ -198,7 +242,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
 }  // namespace
 
 Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
-                      const FileAt& file_at) {
+                      const FileAt& file_at, const StateOf& state_of) {
   std::set<std::uint32_t> known;
   for (const DatabaseFacts* db : {&global, &local}) {
     for (const ActionFacts& action : db->actions) {
@@ -206,8 +250,8 @@ Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, c
     }
   }
   Findings found;
-  CheckDatabase(global, known, install, file_at, found);
-  CheckDatabase(local, known, install, file_at, found);
+  CheckDatabase(global, known, install, file_at, state_of, found);
+  CheckDatabase(local, known, install, file_at, state_of, found);
   return found;
 }
 
