@@ -78,11 +78,14 @@ TEST_F(Doctor, FindsTheSampleInstallationWell) {
     const std::string verdict = f.value("verdict", "");
     const std::string said = f.value("text", "");
     // The notes this machine gives: the tests register the bridge in process,
-    // not as the service; and Wine reports every file as owned by the account
-    // that runs the program, so the log's folder is that account's (on
-    // Windows the package makes it Administrators').
+    // not as the service; the fixture lays the product out by hand, so no
+    // package of it is known to Windows Installer; and Wine reports every
+    // file as owned by the account that runs the program, so the log's
+    // folder is that account's (on Windows the package makes it
+    // Administrators').
     const bool expected_note =
         verdict == "note" && (said.rfind("The service crvwmiex is not installed", 0) == 0 ||
+                              said.rfind("Windows Installer knows no release of the product's package", 0) == 0 ||
                               said.find("crvLog is controlled by no other account than the one velctl runs as") != std::string::npos);
     EXPECT_TRUE(verdict == "ok" || expected_note) << f.dump();
   }
