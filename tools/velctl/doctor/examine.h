@@ -59,4 +59,11 @@ std::wstring UnusableLibraryReason(const std::wstring& name, Role role);
 // call nothing when it answers.
 std::wstring RefusedForAFunction(const std::wstring& name, Role role);
 
+// The entry points named (those a call just made went through) whose code
+// shows that they do not use the WINAPI calling convention, in words, for
+// the library of that name as UnusableLibraryReason finds it: "crvDoAction
+// of C:\Vel\Ops.dll does not use the WINAPI calling convention: ..."; empty
+// when no such mismatch is certain (doctor/library_check.h).
+std::wstring ConventionMismatchText(const std::wstring& name, const std::vector<std::string>& entries);
+
 }  // namespace velctl::doctor

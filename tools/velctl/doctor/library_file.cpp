@@ -161,6 +161,22 @@ std::wstring MendOf(const ImportTree& tree, const TreeProblem& p, const std::wst
 
 const std::vector<std::string> kEntryPoints = {kDoAction, kInitAction, kGetActionState, kDoActionEx};
 
+std::vector<std::string> RoleEntryPoints(Role role) {
+  std::vector<std::string> names;
+  for (const char* entry : EntryPoints(role)) names.emplace_back(entry);
+  return names;
+}
+
+std::vector<EntryCode> ScanEntryCode(const unsigned char* bytes, std::size_t size, const pe::PeFile& file) {
+  std::vector<EntryCode> code;
+  for (const std::string& name : kEntryPoints) {
+    const pe::Export* entry = pe::FindExport(file, name);
+    if (entry == nullptr || entry->rva == 0) continue;
+    code.push_back({name, pe::FindEntryReturn(bytes, size, file, entry->rva)});
+  }
+  return code;
+}
+
 std::wstring LoaderFile(const std::wstring& name) {
   const vel::actions::LoadedFile file = vel::actions::LoadedFileOf(name.c_str());
   return name.substr(0, file.kept) + (file.dll_appended ? L".dll" : L"");
