@@ -165,14 +165,13 @@ std::wstring RefusedForAFunction(const std::wstring& name, Role role) {
   return verdict.fault == FileFault::kImportLacks ? file.path + L" " + verdict.what : std::wstring();
 }
 
-std::wstring ConventionMismatchText(const std::wstring& name, const std::vector<std::string>& entries) {
+std::wstring ConventionMismatchText(const std::wstring& name, Role role, const std::string& entry) {
   bool bare = false;
   const LibraryFile file = AsVelctlLoadsIt(name, bare);
-  std::wstring text;
-  for (const ConventionVerdict& mismatch : ConventionMismatches(file, entries)) {
-    text += (text.empty() ? L"" : L"; ") + Widen(mismatch.entry.c_str()) + L" of " + file.path + L" " + mismatch.what;
-  }
-  return text;
+  if (!JudgeLibraryFile(file, role).usable()) return L"";
+  const ConventionVerdict verdict = JudgeConvention(file, entry);
+  if (verdict.convention != Convention::kMismatch) return L"";
+  return Widen(entry.c_str()) + L" of " + file.path + L" " + verdict.what;
 }
 
 }  // namespace velctl::doctor

@@ -59,11 +59,13 @@ std::wstring UnusableLibraryReason(const std::wstring& name, Role role);
 // call nothing when it answers.
 std::wstring RefusedForAFunction(const std::wstring& name, Role role);
 
-// The entry points named (those a call just made went through) whose code
-// shows that they do not use the WINAPI calling convention, in words, for
-// the library of that name as UnusableLibraryReason finds it: "crvDoAction
-// of C:\Vel\Ops.dll does not use the WINAPI calling convention: ..."; empty
-// when no such mismatch is certain (doctor/library_check.h).
-std::wstring ConventionMismatchText(const std::wstring& name, const std::vector<std::string>& entries);
+// When the product calls the entry point of the library of that name (found
+// as UnusableLibraryReason finds it: its file usable for the role) and the
+// entry point's code shows that it does not use the WINAPI calling
+// convention, in words: "crvDoAction of C:\Vel\Ops.dll does not use the
+// WINAPI calling convention: ..."; empty otherwise, and when the code does
+// not show it for certain (doctor/library_check.h). velctl press, state,
+// keypush and init ask it of a library they just called.
+std::wstring ConventionMismatchText(const std::wstring& name, Role role, const std::string& entry);
 
 }  // namespace velctl::doctor

@@ -259,15 +259,6 @@ ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& en
   return verdict;
 }
 
-std::vector<ConventionVerdict> ConventionMismatches(const LibraryFile& file, const std::vector<std::string>& entries) {
-  std::vector<ConventionVerdict> found;
-  for (const std::string& entry : entries) {
-    ConventionVerdict verdict = JudgeConvention(file, entry);
-    if (verdict.convention == Convention::kMismatch) found.push_back(std::move(verdict));
-  }
-  return found;
-}
-
 std::vector<Placement> PlaceLibrary(const Standing& standing) {
   return {Press(standing), State(standing), InitWalk(standing), KeyPush(standing)};
 }

@@ -38,10 +38,16 @@ struct ConventionVerdict {
 // for one it does not, or whose code the scan could not follow.
 ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& entry);
 
-// The mismatches among the entry points named, in that order: the words
-// velctl press, state, keypush and init give of a library they called, and
-// check-library of every library. Empty when none is certain.
-std::vector<ConventionVerdict> ConventionMismatches(const LibraryFile& file, const std::vector<std::string>& entries);
+// velctl judges the convention from the entry point's code, not from the
+// error log, although the library measures the stack pointer of every call
+// and logs a mismatch: the log is written only while the machine's logging
+// switch is on and its folder is trusted, so a press would name the fault on
+// some machines and not on others; the log is shared by every program of the
+// machine, so an entry read back could be another program's; and
+// check-library and the doctor call nothing. The code is there for every
+// call and every check, and the scan claims only what it decodes for
+// certain (pe/entry_code.h): it says nothing rather than guess, and never
+// calls a WINAPI entry point anything else.
 
 // ---- Where the product loads it from --------------------------------------------
 
