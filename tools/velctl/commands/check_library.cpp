@@ -372,12 +372,18 @@ std::wstring CheckText(const CheckFacts& f) {
 
 Outcome CheckLibrary(const Invocation& invocation) {
   CheckFacts facts;
-  facts.path = doc::LoaderFile(FullPath(invocation.Text("FILE")));
+  // The file named, as the loader takes a name: ".dll" appended to a name
+  // without an extension, unless a file or folder of exactly that name is
+  // there (a trailing "." then keeps the name as it is).
+  std::wstring name = FullPath(invocation.Text("FILE"));
+  const std::wstring part = doc::FileName(name);
+  if (part.find(L'.') == std::wstring::npos && KindAt(name) != PathKind::kNone) name += L".";
+  facts.path = doc::LoaderFile(name);
   facts.install_folder = InstallFolder();
   facts.usable_folder = vel::host::IsUsableInstallFolder(facts.install_folder.c_str());
   facts.program_folder = facts.usable_folder ? facts.install_folder : OwnFolder();
   doc::LibraryFiles files(facts.program_folder);
-  facts.file = files.Examine(facts.path);
+  facts.file = files.Examine(name);
   const bool key_push = invocation.Flag("--key-push") ||
                         vel::text::EqualsAscii(doc::FileName(facts.path).c_str(), "KeyPush.dll", true);
   const doc::Role role = key_push                          ? doc::Role::kKeyPush
