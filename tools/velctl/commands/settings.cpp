@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/commands.h"
+#include "commands/library_names.h"
 #include "commands/reads.h"
 #include "common/owners.h"
 #include "menu/menu_list.h"
@@ -303,6 +304,7 @@ Outcome ImportSettings(const Invocation& invocation) {
                    Json{{"file", facts.path}});
   }
   file::Reading reading = file::ReadRegFile(text);
+  RefuseLibraryNames(invocation.exports(), reading);
   if (!reading.problems.empty()) return RefusedFile(Refused{facts.path, std::move(reading.problems)});
   facts.settings = std::move(reading.settings);
   if (facts.dry_run) {

@@ -121,7 +121,7 @@ std::vector<Command> AllCommands() {
        {{"FILE", ValueKind::kText, "a registry file as velctl export writes it"}}, {"--dry-run"}, ImportHelp(),
        LibraryUse::kFull, false,
        {E::velSetParametersDword, E::velSetParametersString, E::velSetActionDataDword, E::velSetActionDataString,
-        E::PadServrSetRegistry},
+        E::PadServrSetRegistry, E::velGetTargetDir},
        ImportSettings},
       {"init", "initialise the " + Number(vel::actions::kInitRowCount) + " actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
        false, {E::velInitActions, E::velGetParametersString}, Init},
