@@ -227,8 +227,8 @@ TEST_F(CheckLibrary, AUsableLibraryAndWhereTheProductLoadsItFrom) {
   EXPECT_EQ(library.json["problems"][0]["fault"], "lacksEntryPoints");
 }
 
-// A key-push library under another name is judged as one when asked, and a
-// state when asked for; a file that is not there, a folder and a wrong
+// A key-push library under another name is judged as one when asked, a
+// state when asked for, and KeyPush.dll as an action library when asked; a file that is not there, a folder and a wrong
 // command line get their own answers.
 TEST_F(CheckLibrary, WhatItIsAskedToJudge) {
   Place(L"fakes\\fake_keypush.dll", L"MyPush.dll");
@@ -240,11 +240,11 @@ TEST_F(CheckLibrary, WhatItIsAskedToJudge) {
   };
   const std::string folder = Narrow(Folder());
   const Case cases[] = {
-      {L"check-library --key-push " + InFolder(L"MyPush.dll"), 0, " is usable as the key-push library."},
+      {L"check-library --role keypush " + InFolder(L"MyPush.dll"), 0, " is usable as the key-push library."},
       {L"check-library " + InFolder(L"MyPush.dll"), 1,
        "MyPush.dll does not export crvDoAction and crvInitAction (a library needs both, or it is never called)"},
       {L"check-library " + InFolder(L"NoState.dll"), 0, " is usable as an action library."},
-      {L"check-library --with-state " + InFolder(L"NoState.dll"), 1,
+      {L"check-library --role state " + InFolder(L"NoState.dll"), 1,
        "NoState.dll does not export crvGetActionState (a state needs all three, or the library is never asked)"},
       {L"check-library " + InFolder(L"Nothing.dll"), 1, folder + "\\Nothing.dll is missing"},
       {L"check-library " + InFolder(L"Nothing"), 1, folder + "\\Nothing.dll is missing"},
@@ -256,7 +256,12 @@ TEST_F(CheckLibrary, WhatItIsAskedToJudge) {
     EXPECT_EQ(text.exit_code, c.exit_code) << text.out;
     EXPECT_TRUE(Has(text.out, c.words)) << text.out;
   }
-  for (const wchar_t* wrong : {L"check-library", L"check-library a b", L"check-library --global x.dll"}) {
+  // KeyPush.dll asked for as an action library is judged as one.
+  const auto as_action = Run(L"check-library --role action " + InFolder(L"KeyPush.dll"));
+  EXPECT_EQ(as_action.exit_code, 1u) << as_action.out;
+  EXPECT_TRUE(Has(as_action.out, "KeyPush.dll does not export crvDoAction and crvInitAction")) << as_action.out;
+  for (const wchar_t* wrong : {L"check-library", L"check-library a b", L"check-library --global x.dll",
+                               L"check-library --role press x.dll", L"check-library --role"}) {
     EXPECT_EQ(Run(wrong).exit_code, 2u) << Narrow(wrong);
   }
 }

@@ -371,6 +371,10 @@ std::wstring CheckText(const CheckFacts& f) {
 }  // namespace
 
 Outcome CheckLibrary(const Invocation& invocation) {
+  const std::wstring asked = invocation.Text("--role");
+  if (invocation.Given("--role") && asked != L"action" && asked != L"state" && asked != L"keypush") {
+    return Mistake(L"velctl check-library: --role takes action, state or keypush, not '" + asked + L"'", asked);
+  }
   CheckFacts facts;
   // The file named, as the loader takes a name: ".dll" appended to a name
   // without an extension, unless a file or folder of exactly that name is
@@ -384,11 +388,10 @@ Outcome CheckLibrary(const Invocation& invocation) {
   facts.program_folder = facts.usable_folder ? facts.install_folder : OwnFolder();
   doc::LibraryFiles files(facts.program_folder);
   facts.file = files.Examine(name);
-  const bool key_push = invocation.Flag("--key-push") ||
-                        vel::text::EqualsAscii(doc::FileName(facts.path).c_str(), "KeyPush.dll", true);
-  const doc::Role role = key_push                          ? doc::Role::kKeyPush
-                         : invocation.Flag("--with-state") ? doc::Role::kState
-                                                           : doc::Role::kActionLibrary;
+  const bool key_push =
+      asked == L"keypush" ||
+      (asked.empty() && vel::text::EqualsAscii(doc::FileName(facts.path).c_str(), "KeyPush.dll", true));
+  const doc::Role role = key_push ? doc::Role::kKeyPush : asked == L"state" ? doc::Role::kState : doc::Role::kActionLibrary;
   doc::Standing standing;
   standing.path = facts.path;
   standing.install_folder = facts.install_folder;

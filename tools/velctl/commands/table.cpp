@@ -73,8 +73,8 @@ std::string ImportHelp() {
 std::string CheckLibraryHelp() {
   return "Reads the file without loading it (no VELSERVICE.dll is needed) and judges it as the doctor judges\n"
          "a library: exit code 0 when it is usable for its part, 1 when it is not (each problem is named with\n"
-         "how to mend it), 2 for a wrong command line. A file named KeyPush.dll is judged as the key-push\n"
-         "library. Where it stands is told, not judged: a library built elsewhere is usable all the same.";
+         "how to mend it), 2 for a wrong command line. Where it stands is told, not judged: a library built\n"
+         "elsewhere is usable all the same.";
 }
 
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};
@@ -107,7 +107,7 @@ std::vector<Command> AllCommands() {
       {"check-library", "one library's whole judgement: its file, entry points, convention, the libraries it needs, "
                         "its version block, and whether the product would load it from where it stands",
        {{"FILE", ValueKind::kText, "the library file (\".dll\" appended to a name without an extension, as the loader does)"}},
-       {"--key-push", "--with-state"}, CheckLibraryHelp(), LibraryUse::kNone, false, {}, CheckLibrary},
+       {"--role"}, CheckLibraryHelp(), LibraryUse::kNone, false, {}, CheckLibrary},
       {"display", "the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID", {},
        {"--model"}, "", LibraryUse::kFull, false, {E::crvIsWideScreenType, E::PadServrGetRegistry}, Display},
       {"doctor", "checks the installation and says what is wrong and how to mend it; changes nothing", {}, {},
@@ -207,8 +207,9 @@ std::vector<Option> AllOptions() {
        "action's own record instead of its alias"},
       {"--model", "PNPID", ValueKind::kText, "one monitor model's recorded EDID blocks, each classified"},
       {"--dry-run", nullptr, ValueKind::kText, "judge every line and say what would be written; write nothing"},
-      {"--key-push", nullptr, ValueKind::kText, "judge the library as the key-push library (crvDoActionEx), whatever its name"},
-      {"--with-state", nullptr, ValueKind::kText, "the library must export crvGetActionState as well"},
+      {"--role", "ROLE", ValueKind::kText,
+       "the part the library plays: action (it exports crvDoAction and crvInitAction), state (crvGetActionState as "
+       "well) or keypush (crvDoActionEx); without it keypush for a file named KeyPush.dll, action for any other"},
       {"--user", nullptr, ValueKind::kText, "the current user's settings (the Local action database, quick menu, parameters)"},
       {"--yes", nullptr, ValueKind::kText, "do it: without it nothing is removed"},
   };
