@@ -73,7 +73,7 @@ TEST_F(VelctlActions, PressShowsTheRouteAndTheLibrarysAnswer) {
   };
   const Case cases[] = {
       {L"press 999", 1, "action 999 is in neither database"},
-      {L"press 605", 1, "\"..\\Escape.dll\" would leave the install folder: refused"},
+      {L"press 605", 1, "\"..\\Escape.dll\" would leave the install folder: the library refuses it and loads nothing"},
       {L"press 8421", 1, "media-button action: RimOps.dll"},
       {L"press 1002", 1, "the library is fixed for this action: HotOps.dll"},
   };
@@ -114,12 +114,12 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
     std::string out;
   };
   const Case cases[] = {
-      {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: refused"},
+      {L"state 8601", "\"sub\\State.dll\" is neither a bare file name nor a full path: the library refuses it and loads nothing"},
       {L"state 8602", "names no action library"},
       {L"state 8603", "StateOps.dll is found neither beside velctl.exe nor in the system folder"},
       {L"state 8604", "the full path \"" + Narrow(WorkDir()) + "\\State.dll\" lies outside the install folder \"" +
-                          Narrow(install) + "\": refused"},
-      {L"state 8605", "the full path \"" + Narrow(install) + "\\a|b\\State.dll\" is malformed or too long: refused"},
+                          Narrow(install) + "\": the library refuses it and loads nothing"},
+      {L"state 8605", "the full path \"" + Narrow(install) + "\\a|b\\State.dll\" is malformed or too long: the library refuses it and loads nothing"},
       {L"state 9999", "action 9999 is in neither database"},
   };
   for (const Case& c : cases) {
@@ -131,7 +131,7 @@ TEST_F(VelctlActions, StateShowsWhatTheLibraryWroteOrWhyNoneWasAsked) {
   const auto no_folder = Run(L"state 8600");
   EXPECT_EQ(no_folder.exit_code, 1u);
   EXPECT_TRUE(Has(no_folder.out, "\"" + Narrow(install) + "\\State.dll\" is a full path, and no install folder is "
-                                 "recorded: refused"))
+                                 "recorded: the library refuses it and loads nothing"))
       << no_folder.out;
 }
 

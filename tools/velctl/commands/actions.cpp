@@ -23,6 +23,9 @@ namespace rules = vel::actions;
 
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
 
+// What the library does with a name its rules refuse, after the reason.
+constexpr wchar_t kLibraryRefuses[] = L": the library refuses it and loads nothing";
+
 // ---- press ---------------------------------------------------------------------
 
 // What crvExecAction does with a press, worked out beforehand by the same
@@ -85,7 +88,7 @@ std::wstring NotCalledReason(const PressFacts& f) {
                      L"\")"
                : L"the record of action " + Id(f.record_id) + L" names no action library";
   }
-  if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder: refused";
+  if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder" + kLibraryRefuses;
   if (press.too_long) {
     return L"the install folder and \"" + press.name + L"\" are longer than " + std::to_wstring(vel::kMaxPath - 1) +
            L" characters";
@@ -209,19 +212,19 @@ std::wstring StateFailure(const StateRoute& route, HRESULT hr, DWORD id) {
     case rules::StateLibrary::kInside:
       return doctor::UnusableLibraryReason(route.path, doctor::Role::kState);
     case rules::StateLibrary::kOutside:
-      return L"the full path \"" + name + L"\" lies outside the install folder \"" + route.folder + L"\": refused";
+      return L"the full path \"" + name + L"\" lies outside the install folder \"" + route.folder + L"\"" + kLibraryRefuses;
     case rules::StateLibrary::kNoInstallFolder:
       return route.folder.empty()
-                 ? L"\"" + name + L"\" is a full path, and no install folder is recorded: refused"
+                 ? L"\"" + name + L"\" is a full path, and no install folder is recorded" + std::wstring(kLibraryRefuses)
                  : L"\"" + name + L"\" is a full path, and the install folder \"" + route.folder +
-                       L"\" is no absolute path: refused";
+                       L"\" is no absolute path" + kLibraryRefuses;
     case rules::StateLibrary::kRefused:
       break;
   }
   if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kFullPath) {
-    return L"the full path \"" + name + L"\" is malformed or too long: refused";
+    return L"the full path \"" + name + L"\" is malformed or too long" + kLibraryRefuses;
   }
-  return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
+  return L"\"" + name + L"\" is neither a bare file name nor a full path" + kLibraryRefuses;
 }
 
 // ---- init ----------------------------------------------------------------------------
