@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/library_names.h"
+#include "settings/settings_file.h"
 #include "vel_test.h"
 #include "velctl_json.h"
 
@@ -131,15 +132,6 @@ TEST(LibraryNames, TheNamesTheLibraryWouldRefuseAreRefusedWithTheirLines) {
 
 const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 
-std::string Utf16(const std::wstring& text) {
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
 // A text as a registry file quotes it.
 std::wstring Quoted(const std::wstring& text) {
   std::wstring out = L"\"";
@@ -209,7 +201,7 @@ TEST_F(ImportLibraryNames, ANameTheLibraryWouldRefuseIsRefusedWithItsLineAndNoth
       L"..\\Ops.dll",                   // 26
       L"C:Ops.dll",                     // 29
   };
-  ASSERT_TRUE(WriteFileBytes(file_, Utf16(FileOf(names))));
+  ASSERT_TRUE(WriteFileBytes(file_, settings::EncodeUtf16(FileOf(names))));
   for (const wchar_t* options : {L"", L" --dry-run"}) {
     SCOPED_TRACE(Narrow(options));
     const auto json = VelctlJson(L"import \"" + file_ + L"\"" + options);
@@ -241,7 +233,7 @@ TEST_F(ImportLibraryNames, TheNamesTheLibraryLoadsAreImported) {
   const std::vector<std::wstring> names = {L"Ops.dll", L"sub\\Ops.dll", install_ + L"\\Ops.dll",
                                            ShortForm(install_ + L"\\Ops.dll"), L""};
   ASSERT_FALSE(names[3].empty());
-  ASSERT_TRUE(WriteFileBytes(file_, Utf16(FileOf(names))));
+  ASSERT_TRUE(WriteFileBytes(file_, settings::EncodeUtf16(FileOf(names))));
   const auto imported = VelctlJson(L"import \"" + file_ + L"\"");
   EXPECT_EQ(imported.exit_code, 0u) << imported.out;
   EXPECT_TRUE(UserHasRecords());
