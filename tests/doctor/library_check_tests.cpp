@@ -186,6 +186,19 @@ TEST(LibraryCheck, UsableOnlyWithoutAFaultOfTheFileTheStateOrTheConvention) {
     EXPECT_EQ(check.conventions.size(), c.conventions);
     EXPECT_EQ(check.placements.size(), 4u);
   }
+  // Every problem of the libraries it needs is told, each with its chain.
+  LibraryFile needs = Usable(L"C:\\Vel\\X.dll");
+  NeedsMissing(needs, {"a.dll", "b.dll", "c.dll"});
+  const LibraryCheck three = CheckLibrary(needs, Role::kActionLibrary, standing);
+  EXPECT_EQ(three.verdict.fault, FileFault::kMissingImport);
+  EXPECT_NE(three.verdict.what.find(L"needs a.dll, which the loader finds neither beside it"), std::wstring::npos);
+  EXPECT_NE(three.verdict.what.find(L"(and 2 more problems with the libraries it needs)"), std::wstring::npos);
+  ASSERT_EQ(three.more.size(), 2u);
+  EXPECT_EQ(three.more[0].what.find(L"needs b.dll, which the loader finds neither beside it"), 0u)
+      << Narrow(three.more[0].what);
+  EXPECT_EQ(three.more[1].what.find(L"needs c.dll"), 0u) << Narrow(three.more[1].what);
+  EXPECT_NE(three.more[1].mend.find(L"install c.dll"), std::wstring::npos);
+
   // A state forwarded to a library that is not there is a fault of the state.
   LibraryFile file = Usable(L"C:\\Vel\\X.dll", {"crvDoAction", "crvInitAction", "crvGetActionState"});
   ExportLookup lookup;

@@ -190,7 +190,10 @@ struct Told {
 std::vector<Told> Problems(const CheckFacts& f) {
   std::vector<Told> told;
   const doc::LibraryCheck& c = f.check;
-  if (!c.verdict.usable()) told.push_back({"file", FaultName(c.verdict.fault), f.path + L" " + c.verdict.what, c.verdict.mend});
+  if (!c.verdict.usable()) {
+    told.push_back({"file", FaultName(c.verdict.fault), f.path + L" " + c.verdict.what, c.verdict.mend});
+  }
+  for (const doc::FileVerdict& v : c.more) told.push_back({"file", FaultName(v.fault), f.path + L" " + v.what, v.mend});
   if (!c.state.usable()) {
     told.push_back({"state", FaultName(c.state.fault), f.path + L" " + c.state.what, c.state.mend});
   }

@@ -275,6 +275,9 @@ LibraryCheck CheckLibrary(const LibraryFile& file, Role role, const Standing& st
   LibraryCheck check;
   check.role = role;
   check.verdict = JudgeLibraryFile(file, role);
+  // The tree is walked only when the file itself can be used, and its first
+  // problem is then the verdict.
+  for (std::size_t i = 1; i < file.tree.problems.size(); ++i) check.more.push_back(JudgeTreeProblem(file, i));
   std::vector<std::string> entries = RoleEntryPoints(role);
   if (role == Role::kActionLibrary && pe::Exports(file.pe, kGetActionState)) {
     if (check.verdict.usable()) check.state = JudgeLibraryFile(file, Role::kState);

@@ -85,6 +85,9 @@ std::vector<Placement> PlaceLibrary(const Standing& standing);
 struct LibraryCheck {
   Role role = Role::kActionLibrary;  // kActionLibrary, kState (asked for) or kKeyPush
   FileVerdict verdict;               // the file for its role
+  // When the verdict is the first problem of the libraries it needs: each
+  // further problem of them, in the same words, with its chain.
+  std::vector<FileVerdict> more;
   // When the role is kActionLibrary and the file exports crvGetActionState:
   // the file for a state as well (its crvGetActionState forwarded away ...).
   FileVerdict state;

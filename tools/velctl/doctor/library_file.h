@@ -85,6 +85,10 @@ struct FileVerdict {
 
 FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role);
 
+// The problem of the file's tree at index (file.tree.problems), in the
+// words JudgeLibraryFile gives the first one, without the count of more.
+FileVerdict JudgeTreeProblem(const LibraryFile& file, std::size_t index);
+
 // How the entry points of kEntryPoints that the file (read from bytes, size
 // bytes) exports from its own code return.
 std::vector<EntryCode> ScanEntryCode(const unsigned char* bytes, std::size_t size, const pe::PeFile& file);
