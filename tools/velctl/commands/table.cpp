@@ -73,6 +73,13 @@ std::string ImportHelp() {
          "back. velctl reset --user --yes first gives a clean start.";
 }
 
+std::string CheckLibraryHelp() {
+  return "Reads the file without loading it (no VELSERVICE.dll is needed) and judges it as the doctor judges\n"
+         "a library: exit code 0 when it is usable for its part, 1 when it is not (each problem is named with\n"
+         "how to mend it), 2 for a wrong command line. Where it stands is told, not judged: a library built\n"
+         "elsewhere is usable all the same.";
+}
+
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};
 
 // Every command, by its words, in the order of the help.
@@ -100,6 +107,10 @@ std::vector<Command> AllCommands() {
        LibraryUse::kFull, false, {E::crvIsATIUnit}, Ati},
       {"bezel", "the bezel-button codes the firmware reports (crvGetBezlButtons)", {}, {}, "", LibraryUse::kFull,
        false, {E::crvGetBezlButtons}, Bezel},
+      {"check-library", "one library's whole judgement: its file, entry points, convention, the libraries it needs, "
+                        "its version block, and whether the product would load it from where it stands",
+       {{"FILE", ValueKind::kText, "the library file (\".dll\" appended to a name without an extension, as the loader does)"}},
+       {"--role"}, CheckLibraryHelp(), LibraryUse::kNone, false, {}, CheckLibrary},
       {"display", "the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID", {},
        {"--model"}, "", LibraryUse::kFull, false, {E::crvIsWideScreenType, E::PadServrGetRegistry}, Display},
       {"doctor", "checks the installation and says what is wrong and how to mend it; changes nothing", {}, {},
@@ -113,7 +124,7 @@ std::vector<Command> AllCommands() {
        {{"FILE", ValueKind::kText, "a registry file as velctl export writes it"}}, {"--dry-run"}, ImportHelp(),
        LibraryUse::kFull, false,
        {E::velSetParametersDword, E::velSetParametersString, E::velSetActionDataDword, E::velSetActionDataString,
-        E::PadServrSetRegistry},
+        E::PadServrSetRegistry, E::velGetTargetDir},
        ImportSettings},
       {"init", "initialise the " + Number(vel::actions::kInitRowCount) + " actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
        false, {E::velInitActions, E::velGetParametersString}, Init},
@@ -202,6 +213,9 @@ std::vector<Option> AllOptions() {
        "action's own record instead of its alias"},
       {"--model", "PNPID", ValueKind::kText, "one monitor model's recorded EDID blocks, each classified"},
       {"--dry-run", nullptr, ValueKind::kText, "judge every line and say what would be written; write nothing"},
+      {"--role", "ROLE", ValueKind::kText,
+       "the part the library plays: action (it exports crvDoAction and crvInitAction), state (crvGetActionState as "
+       "well) or keypush (crvDoActionEx); without it keypush for a file named KeyPush.dll, action for any other"},
       {"--user", nullptr, ValueKind::kText, "the current user's settings (the Local action database, quick menu, parameters)"},
       {"--yes", nullptr, ValueKind::kText, "do it: without it nothing is removed"},
   };
