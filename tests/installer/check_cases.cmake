@@ -1,7 +1,8 @@
 # The package's check of a built action library (VelServiceCheckActionLibrary.cmake)
 # on a table of files: each passes, or is refused with its reason.
 # Inputs: CHECK (the script), BIN and LIB (the build's folders), DECORATED (a
-# DLL exporting decorated names), OTHER_MACHINE (a 64-bit DLL; may be empty).
+# DLL exporting decorated names), OTHER_MACHINE (a sample action library
+# marked for x86-64).
 cmake_minimum_required(VERSION 3.25)
 
 set(do_init "crvDoAction,crvInitAction")
@@ -14,12 +15,8 @@ set(cases
     "${DECORATED}|${do_init}|it exports crvDoAction@4: the .def file or the linker left the stdcall decoration on"
     "${BIN}/velctl.exe|${do_init}|it is a program, not a DLL"
     "${LIB}/libVELSERVICE.dll.a|${do_init}|it is not a Windows program file"
-    "${BIN}/no-such-library.dll|${do_init}|no such file")
-if(OTHER_MACHINE)
-  list(APPEND cases "${OTHER_MACHINE}|${do_init}|built for another processor \\(machine 0x8664\\)")
-else()
-  message(STATUS "no 64-bit DLL to show the check: that case is left out")
-endif()
+    "${BIN}/no-such-library.dll|${do_init}|no such file"
+    "${OTHER_MACHINE}|${do_init}|built for another processor \\(machine 0x8664\\)")
 
 set(failures "")
 foreach(case IN LISTS cases)
