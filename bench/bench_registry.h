@@ -72,4 +72,9 @@ inline void BareWriteRecord(HKEY root, const wchar_t* key, const PadData& d) {
   number(L"HelpId", d.dwHelpId);
 }
 
+// Removes the keys of the actions first to last - 1 of the Default scheme.
+inline void RemoveActions(HKEY root, DWORD first, DWORD last) {
+  for (DWORD id = first; id < last; ++id) ::RegDeleteKeyW(root, ActionKey(id).c_str());
+}
+
 } // namespace velbench
