@@ -26,16 +26,18 @@ constexpr DWORD kFirstId = 100000;
 constexpr DWORD kSmall = 1000;
 constexpr DWORD kLarge = 10000;
 
-// Actions from kFirstId + from up to kFirstId + to, each naming Ops.dll.
+// Actions from kFirstId + from up to kFirstId + to, each naming Ops.dll;
+// volatile keys (velbench::StoreVolatileAction).
 void AddActions(DWORD from, DWORD to) {
   const std::wstring library = L"Ops.dll";
   for (DWORD id = kFirstId + from; id < kFirstId + to; ++id) {
-    const std::wstring key = velbench::ActionKey(id);
     const std::wstring name = L"Action " + std::to_wstring(id);
-    velbench::BareWrite(HKEY_LOCAL_MACHINE, key.c_str(), L"szActionDll", REG_SZ, library.c_str(),
-                        static_cast<DWORD>(library.size() * sizeof(wchar_t)));
-    velbench::BareWrite(HKEY_LOCAL_MACHINE, key.c_str(), L"Name", REG_SZ, name.c_str(),
-                        static_cast<DWORD>(name.size() * sizeof(wchar_t)));
+    velbench::StoreVolatileAction(HKEY_LOCAL_MACHINE, id, [&](HKEY action) {
+      ::RegSetValueExW(action, L"szActionDll", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                       static_cast<DWORD>(library.size() * sizeof(wchar_t)));
+      ::RegSetValueExW(action, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                       static_cast<DWORD>(name.size() * sizeof(wchar_t)));
+    });
   }
 }
 

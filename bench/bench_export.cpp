@@ -20,25 +20,20 @@
 namespace {
 
 // Actions from + 1 to `to` in the user's Default scheme, every field of the
-// record set.
+// record set; volatile keys (velbench::StoreVolatileAction).
 void StoreActions(DWORD from, DWORD to) {
   const DWORD number = 7;
   const std::wstring text = L"Presentation settings";
   for (DWORD id = from + 1; id <= to; ++id) {
-    const std::wstring key = velbench::ActionKey(id);
-    HKEY created = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
-                          nullptr) != ERROR_SUCCESS) {
-      continue;
-    }
-    for (const wchar_t* name : {L"Name", L"Icon", L"Assignment", L"AssignmentDisplay", L"szActionDll"}) {
-      ::RegSetValueExW(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-    }
-    for (const wchar_t* name : {L"Alias", L"Flags", L"IconId", L"AltIconId", L"HelpId", L"IDS"}) {
-      ::RegSetValueExW(created, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-    }
-    ::RegCloseKey(created);
+    velbench::StoreVolatileAction(HKEY_CURRENT_USER, id, [&](HKEY action) {
+      for (const wchar_t* name : {L"Name", L"Icon", L"Assignment", L"AssignmentDisplay", L"szActionDll"}) {
+        ::RegSetValueExW(action, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+      }
+      for (const wchar_t* name : {L"Alias", L"Flags", L"IconId", L"AltIconId", L"HelpId", L"IDS"}) {
+        ::RegSetValueExW(action, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+      }
+    });
   }
 }
 
