@@ -45,7 +45,8 @@ bool Enough(const Options& options, const std::vector<double>& ratios, double el
 // side goes first (ours, bare, bare, ours, ...), so that neither profits
 // from the other's warm caches and both meet the same load on the machine
 // when it changes during the round; the round's ratio is the sum of ours'
-// slices over the sum of bare's. time(f, n) times n calls of f.
+// slices over the sum of bare's. ours(n) and bare(n) time n calls of their
+// side.
 double SlicedRatio(const Options& options, int iterations, const std::function<double(int)>& ours,
                    const std::function<double(int)>& bare) {
   constexpr int kSlices = 16;

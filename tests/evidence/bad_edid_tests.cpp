@@ -16,7 +16,6 @@
 // of cases.
 #include <windows.h>
 
-#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
