@@ -9,8 +9,8 @@
 //   bench: NAME ratio X.XX q1 X.XX q3 X.XX spread X.XX rounds N
 // Figures live in bench_<subsystem>.cpp files of this folder and register
 // themselves with VELBENCH_FIGURE; a figure that measures through
-// MedianRatio, MedianRatioPrepared or MedianOfRounds gets its rounds and its
-// spread from them. "velbench soak" runs the soak instead (bench_soak.cpp).
+// MedianRatio, MedianRatioPrepared, ScalingRatio or MedianOfRounds gets its
+// rounds and its spread from them. "velbench soak" runs the soak instead (bench_soak.cpp).
 // This is not a test: nothing passes or fails.
 #pragma once
 #include <windows.h>
@@ -50,9 +50,10 @@ struct Spread {
 // that runs the loop more than once reports the last one's).
 double MedianOfRounds(const Options& options, const std::function<double()>& round);
 
-// Rounds of iterations calls of ours and of bare, the side that goes first
-// alternating between rounds; each round's ratio is ours / bare. The median
-// ratio, through MedianOfRounds.
+// Rounds of iterations calls of ours and of bare, in slices that take turns
+// (ours, bare, bare, ours, ...: neither side profits from the other's warm
+// caches, and both meet the same load on the machine); each round's ratio is
+// ours / bare. The median ratio, through MedianOfRounds.
 double MedianRatio(const Options& options, int iterations, const std::function<void()>& ours,
                    const std::function<void()>& bare);
 
