@@ -5,8 +5,8 @@
 # only the doctor sees (entry points that are not WINAPI).
 # Inputs: CHECK (the script), BIN and LIB (the build's folders), WORK (a
 # folder for files made here), DECORATED (a DLL exporting decorated names),
-# RUNTIME (a DLL importing libwinpthread-1.dll), OTHER_MACHINE (a 64-bit
-# DLL; may be empty), VELCTL and EMULATOR (may be empty).
+# RUNTIME (a DLL importing libwinpthread-1.dll), OTHER_MACHINE (a sample
+# action library marked for x86-64), VELCTL and EMULATOR (may be empty).
 cmake_minimum_required(VERSION 3.25)
 
 # SampleOps.dll cut short, as an interrupted copy leaves it: within its
@@ -33,12 +33,8 @@ set(cases
     "${BIN}/velctl.exe|${do_init}|it is a program, not a DLL|velctl.exe is a program, not a DLL"
     "${LIB}/libVELSERVICE.dll.a|${do_init}|it is not a Windows program file|libVELSERVICE.dll.a is not a Windows library"
     "${BIN}/fakes/fake_action_cdecl.dll|${do_init},crvGetActionState||crvDoAction of [^ ]+fake_action_cdecl.dll does not use the WINAPI calling convention: its code returns with ret"
-    "${BIN}/no-such-library.dll|${do_init}|no such file|no such file")
-if(OTHER_MACHINE)
-  list(APPEND cases "${OTHER_MACHINE}|${do_init}|built for another processor \\(machine 0x8664\\)|version.dll is a 64-bit library \\(built for x64\\)")
-else()
-  message(STATUS "no 64-bit DLL to show the check: that case is left out")
-endif()
+    "${BIN}/no-such-library.dll|${do_init}|no such file|no such file"
+    "${OTHER_MACHINE}|${do_init}|built for another processor \\(machine 0x8664\\)|SampleOps-x86-64.dll is [^:]*x64")
 
 # Which check the message says ran.
 if(VELCTL)
