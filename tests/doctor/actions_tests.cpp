@@ -195,6 +195,116 @@ TEST(DoctorRules, WhatAStateMakesOfARecordsLibraryIsTold) {
   }
 }
 
+// The entry points a press and a state call of a record's library are
+// judged by the convention their code shows: crvDoAction of every library a
+// press loads, crvGetActionState of one a state loads by the same name.
+// Entry points the product does not call that way are left alone, and so
+// is code the scan claims nothing about.
+TEST(DoctorRules, TheEntryPointsAPressAndAStateCallAreJudgedByTheirConvention) {
+  const std::vector<std::string> with_state = {"crvDoAction", "crvInitAction", "crvGetActionState"};
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> ids;
+    const wchar_t* record;        // the records' szActionDll
+    const wchar_t* path;          // the file a press loads
+    std::vector<EntryCode> code;  // how its entry points return
+    std::vector<const wchar_t*> words;  // of the one problem told (none: no problem)
+    const wchar_t* mend;
+  };
+  const Case cases[] = {
+      {"crvDoAction __cdecl",
+       {9},
+       L"Cdecl.dll",
+       L"C:\\Vel\\Cdecl.dll",
+       {Returns("crvDoAction", true, 0), Returns("crvInitAction", true, 4)},
+       {L"Action 9 of the Global action database loads C:\\Vel\\Cdecl.dll, and a press of it calls crvDoAction, which "
+        L"does not use the WINAPI calling convention: its code returns with ret, leaving its argument on the "
+        L"caller's stack as a __cdecl function does;"},
+       L"declare crvDoAction WINAPI with its one argument, by its type in velservice.h (CRV_DO_ACTION crvDoAction;), "
+       L"and build the library again, or name an installed library in the record: velctl action set 9 "
+       L"szActionDll=NAME --global"},
+      {"one library of two actions, told once",
+       {9, 10},
+       L"Cdecl.dll",
+       L"C:\\Vel\\Cdecl.dll",
+       {Returns("crvDoAction", true, 8)},
+       {L"2 actions (9, 10) of the Global action database load C:\\Vel\\Cdecl.dll, and a press of them calls "
+        L"crvDoAction, which does not use the WINAPI calling convention: its code returns with ret 8"},
+       L"(and so for each action listed)"},
+      {"crvGetActionState __cdecl, asked by a state",
+       {9},
+       L"State.dll",
+       L"C:\\Vel\\State.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvGetActionState", true, 0)},
+       {L"and a state of it calls crvGetActionState, which does not use the WINAPI calling convention"},
+       L"CRV_GET_ACTION_STATE crvGetActionState;"},
+      {"crvGetActionState __cdecl in a subfolder, where a state never loads it",
+       {9},
+       L"sub\\State.dll",
+       L"C:\\Vel\\sub\\State.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvGetActionState", true, 0)},
+       {L"from a subfolder of the install folder: a press of it loads it, but a state"},
+       L"put State.dll into the install folder itself"},
+      {"crvDoAction __cdecl of a library the dispatcher names",
+       {1001},
+       L"",
+       L"C:\\Vel\\HotOps.dll",
+       {Returns("crvDoAction", true, 0), Returns("crvGetActionState", true, 0)},
+       {L"Action 1001 of the Global action database loads C:\\Vel\\HotOps.dll (the dispatcher names it), and a press of "
+        L"it calls crvDoAction, which does not use"},
+       L"and build the library again"},
+      {"crvInitAction __cdecl, which no press calls", {9}, L"Init.dll", L"C:\\Vel\\Init.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvInitAction", true, 0)}, {}, L""},
+      {"code the scan claims nothing about", {9}, L"Odd.dll", L"C:\\Vel\\Odd.dll",
+       {Returns("crvDoAction", false, 0), Returns("crvGetActionState", false, 0)}, {}, L""},
+      {"WINAPI entry points", {9}, L"Good.dll", L"C:\\Vel\\Good.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvInitAction", true, 4), Returns("crvGetActionState", true, 4)},
+       {}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileAt file_at = [&](const std::wstring& path) {
+      LibraryFile file = Usable(path, with_state);
+      if (path == c.path) file.entry_code = c.code;
+      return file;
+    };
+    DatabaseFacts global;
+    global.present = true;
+    for (std::uint32_t id : c.ids) global.actions.push_back(Action(id, c.record));
+    DatabaseFacts local;
+    local.local = true;
+    const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
+    if (c.words.empty()) {
+      EXPECT_EQ(CountProblems(found), 0u) << Show(found);
+      EXPECT_TRUE(HasFinding(found, "actions", Verdict::kOk, L"a press of each loads a library")) << Show(found);
+      continue;
+    }
+    ASSERT_EQ(CountProblems(found), 1u) << Show(found);
+    const Finding* f = FindingWith(found, "actions", Verdict::kProblem, c.words.front());
+    ASSERT_NE(f, nullptr) << Show(found);
+    for (const wchar_t* words : c.words) EXPECT_NE(f->text.find(words), std::wstring::npos) << Narrow(f->text);
+    EXPECT_NE(f->mend.find(c.mend), std::wstring::npos) << Narrow(f->mend);
+  }
+
+  // The database's summary counts such actions apart from those without a usable library.
+  const FileAt file_at = [](const std::wstring& path) {
+    LibraryFile file = Usable(path);
+    if (path == L"C:\\Vel\\Cdecl.dll") file.entry_code = {Returns("crvDoAction", true, 0)};
+    return file;
+  };
+  DatabaseFacts global;
+  global.present = true;
+  global.actions = {Action(1, L"Cdecl.dll"), Action(2, L"Good.dll"), Action(3, L"")};
+  DatabaseFacts local;
+  local.local = true;
+  const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote,
+                         L"The Global action database holds 3 actions; 1 of them has no usable library (above); 1 of "
+                         L"them loads a library with an entry point that does not use the WINAPI calling convention "
+                         L"(above); a press of each of the others"))
+      << Show(found);
+}
+
 TEST(DoctorRules, EmptyDatabases) {
   const FileAt none = [](const std::wstring& path) {
     LibraryFile file;

@@ -60,6 +60,16 @@ inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exp
   return file;
 }
 
+// How an entry point's code returns, as the scan leaves it: found (or not),
+// taking pops bytes off the stack.
+inline EntryCode Returns(const std::string& name, bool found, std::uint16_t pops) {
+  EntryCode code;
+  code.name = name;
+  code.first_return.found = found;
+  code.first_return.pops = pops;
+  return code;
+}
+
 // The file's tree with the libraries of those names imported and found
 // nowhere, as the walk leaves it.
 inline void NeedsMissing(LibraryFile& file, const std::vector<std::string>& names) {

@@ -199,6 +199,46 @@ TEST_F(Doctor, FindsEachPlantedFault) {
        "actions",
        {"20 actions (621, 8518, 8529, 8530", "MENUOPS.DLL, which does not export crvInitAction", "replace ",
         "by an action library that exports crvDoAction and crvInitAction"}},
+      // Entry points that are not WINAPI, as the test tree's fakes build
+      // them, told of the entry point the product calls of each library.
+      {"a record's library with __cdecl entry points",
+       [](Doctor& d) {
+         d.Place(L"fakes\\fake_action_cdecl.dll", L"Cdecl.dll");
+         WriteString(HKEY_LOCAL_MACHINE, ActionKey(8600), L"szActionDll", L"Cdecl.dll");
+       },
+       no_undo,
+       "actions",
+       {"Action 8600 of the Global action database loads ",
+        "Cdecl.dll, and a press of it calls crvDoAction, which does not use the WINAPI calling convention: its code "
+        "returns with ret, leaving its argument on the caller's stack as a __cdecl function does",
+        "Cdecl.dll, and a state of it calls crvGetActionState, which does not use the WINAPI calling convention",
+        "\"mend\":\"declare crvDoAction WINAPI with its one argument, by its type in velservice.h (CRV_DO_ACTION "
+        "crvDoAction;), and build the library again, or name an installed library in the record: velctl action set "
+        "8600 szActionDll=NAME --global"}},
+      {"a record's library whose entry points take two words",
+       [](Doctor& d) { d.Place(L"fakes\\fake_action_two_words.dll", L"CRVOPS.DLL"); },
+       no_undo,
+       "actions",
+       {"Action 8527 of the Global action database loads ",
+        "CRVOPS.DLL, and a press of it calls crvDoAction, which does not use the WINAPI calling convention: its code "
+        "returns with ret 8, taking 2 arguments off the stack as a WINAPI function of 2 arguments does"}},
+      {"a table library with __cdecl entry points",
+       [](Doctor& d) { d.Place(L"fakes\\fake_action_cdecl.dll", L"AUXOPS.DLL"); },
+       no_undo,
+       "init-table",
+       {"AUXOPS.DLL, the library of 1 row of the initialisation table (action 8526), found at ",
+        "AUXOPS.DLL: velInitActions calls its crvInitAction, which does not use the WINAPI calling convention: its "
+        "code returns with ret,",
+        "\"mend\":\"declare crvInitAction WINAPI with its one argument, by its type in velservice.h (CRV_INIT_ACTION "
+        "crvInitAction;)"}},
+      {"KeyPush.dll with a __cdecl crvDoActionEx",
+       [](Doctor& d) { d.Place(L"fakes\\fake_keypush_cdecl.dll", L"KeyPush.dll"); },
+       no_undo,
+       "key-push",
+       {"KeyPush.dll: key pushes (crvExecActionEx) call its crvDoActionEx, which does not use the WINAPI calling "
+        "convention: its code returns with ret,",
+        "\"mend\":\"declare crvDoActionEx WINAPI with its one argument, by its type in velservice.h "
+        "(CRV_DO_ACTION_EX crvDoActionEx;)"}},
       {"a file that is no library",
        [](Doctor& d) { WriteFileBytes(d.InFolder(L"AUXOPS.DLL"), "not a library"); },
        no_undo,

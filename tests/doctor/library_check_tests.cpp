@@ -92,19 +92,15 @@ TEST(LibraryCheck, WhereTheProductLoadsALibraryFromWhereItStands) {
       const Placement& p = placements[i];
       EXPECT_STREQ(p.way, ways[i]);
       EXPECT_EQ(p.reach, expected[i]->reach) << Narrow(p.text);
-      if (expected[i]->name != nullptr) EXPECT_EQ(p.name, expected[i]->name);
-      if (expected[i]->reach != Reach::kLoads) EXPECT_TRUE(p.name.empty());
+      if (expected[i]->name != nullptr) {
+        EXPECT_EQ(p.name, expected[i]->name);
+      }
+      if (expected[i]->reach != Reach::kLoads) {
+        EXPECT_TRUE(p.name.empty());
+      }
       EXPECT_NE(p.text.find(expected[i]->words), std::wstring::npos) << Narrow(p.text);
     }
   }
-}
-
-EntryCode Returns(const std::string& name, bool found, std::uint16_t pops) {
-  EntryCode code;
-  code.name = name;
-  code.first_return.found = found;
-  code.first_return.pops = pops;
-  return code;
 }
 
 TEST(LibraryCheck, TheConventionTheEntryPointsCodeShows) {

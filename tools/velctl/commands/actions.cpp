@@ -231,7 +231,7 @@ std::wstring StateFailure(const StateRoute& route, HRESULT hr, DWORD id) {
 
 struct InitLibraryFacts {
   std::wstring name;
-  int rows;
+  int rows = 0;
   std::wstring found;  // where the safe search finds it for velctl; empty when nowhere
   // Why Windows refuses to load it for a function or ordinal a library it
   // needs lacks (then velctl does not walk the table); empty otherwise.
@@ -422,7 +422,10 @@ Outcome Init(const Invocation& invocation) {
   // found. As for a press: when Windows would refuse one for a function its
   // dependency lacks, the table is not walked, as Wine would end velctl.
   for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
-    InitLibraryFacts found{library.name, static_cast<int>(library.ids.size()), FoundAt(library.name)};
+    InitLibraryFacts found;
+    found.name = library.name;
+    found.rows = static_cast<int>(library.ids.size());
+    found.found = FoundAt(library.name);
     found.refused = doctor::RefusedForAFunction(library.name, doctor::Role::kActionLibrary);
     if (!found.refused.empty()) facts.called = false;
     facts.libraries.push_back(std::move(found));

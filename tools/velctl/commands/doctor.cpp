@@ -47,7 +47,6 @@
 #include "system/com.h"
 #include "system/errors.h"
 #include "system/files.h"
-#include "system/packages.h"
 #include "system/registry.h"
 #include "text/words.h"
 
@@ -161,13 +160,11 @@ Exports RegistryReads() {
 // ---- Facts ---------------------------------------------------------------------
 
 doc::InstallFacts GatherInstall(const Exports& x) {
+  const RecordedInstall recorded = ReadRecordedInstall(x);
   doc::InstallFacts facts;
-  wchar_t folder[MAX_PATH] = L"";
-  facts.folder_status = x.velGetTargetDir(folder);
-  folder[MAX_PATH - 1] = L'\0';
-  facts.folder = folder;
-  const int source = InstallFolderSource(x.PadServrGetRegistry, facts.folder_status, facts.folder);
-  if (source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[source].label);
+  facts.folder_status = recorded.folder_status;
+  facts.folder = recorded.folder;
+  if (recorded.source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[recorded.source].label);
   const PathKind kind = facts.folder.empty() ? PathKind::kNone : KindAt(facts.folder);
   facts.folder_exists = kind == PathKind::kFolder;
   facts.folder_is_file = kind == PathKind::kFile;
@@ -180,12 +177,10 @@ doc::InstallFacts GatherInstall(const Exports& x) {
             ERROR_SUCCESS &&
         ::RegQueryValueExW(key.get(), first.value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   }
-  wchar_t version[MAX_PATH] = L"";
-  facts.version_status = x.velGetVELVersion(version);
-  version[MAX_PATH - 1] = L'\0';
-  facts.version = version;
-  facts.on_screen_program = x.velIsUIApplicationSupported() == TRUE;
-  facts.packages = FindInstalledPackages();
+  facts.version_status = recorded.version_status;
+  facts.version = recorded.version;
+  facts.on_screen_program = recorded.on_screen;
+  facts.packages = recorded.packages;
   return facts;
 }
 

@@ -1,5 +1,8 @@
 #include "commands/table.h"
 
+#include <string>
+#include <utility>
+
 #include "cli/help.h"
 #include "actions/init_table.h"
 #include "commands/commands.h"
@@ -82,11 +85,19 @@ std::string CheckLibraryHelp() {
 
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};
 
+// A word that only leads to further words ("action show", "action set" ...).
+Command Leading(const char* words, std::string summary) {
+  Command command;
+  command.words = words;
+  command.summary = std::move(summary);
+  return command;
+}
+
 // Every command, by its words, in the order of the help.
 std::vector<Command> AllCommands() {
   const LibraryUse kLeaveLogAlone = LibraryUse::kLeaveLogAlone;
   return {
-      {"action", "an action's record: show it, change fields, remove the Local copy, list the actions"},
+      Leading("action", "an action's record: show it, change fields, remove the Local copy, list the actions"),
       {"action show", "an action's record, as the library reads it (a Local read copies the Global record first)",
        {kId}, {"--global", "--scheme"}, "", LibraryUse::kFull, false,
        {E::velGetActionDataStruct, E::velGetActionDataDword}, ActionShow},
@@ -161,7 +172,7 @@ std::vector<Command> AllCommands() {
        LibraryUse::kFull, false, {E::velGetActionDataStruct, E::velGetParametersDword, E::WriteVMenuData}, MenuSet},
       {"menu reset", "removes the user's stored quick menu; the next read stores the default list again", {}, {},
        "", LibraryUse::kFull, false, {}, MenuReset},
-      {"param", "a number (or, with --string, text) parameter of the product"},
+      Leading("param", "a number (or, with --string, text) parameter of the product"),
       {"param get", "a parameter's value (a Local read copies the Global value when the user has none)",
        {{"NAME", ValueKind::kText, "the parameter's name, a value of the product key"}}, {"--global", "--string"},
        "", LibraryUse::kFull, false, {E::velGetParametersString, E::velGetParametersDword}, ParamGet},
@@ -184,7 +195,7 @@ std::vector<Command> AllCommands() {
       {"string", "one text of the library's string table, as this thread's language picks it (VUtilGetString)",
        {{"ID", ValueKind::kNumber, "the string's number in the string table"}}, {}, "", LibraryUse::kFull, false,
        {E::VUtilGetString}, String},
-      {"tray", "the product's tray icon: show it, hide it, or report it (CtrlSystray)"},
+      Leading("tray", "the product's tray icon: show it, hide it, or report it (CtrlSystray)"),
       {"tray show", "stores the choice to show the icon and pulses the show event, whose owner brings it back", {}, {},
        "", LibraryUse::kFull, false, {E::CtrlSystray}, TrayShow},
       {"tray hide", "stores the choice to hide the icon and asks the tray program to quit", {}, {}, "",

@@ -8,6 +8,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/press_library.h"
+#include "doctor/library_check.h"
 #include "doctor/wording.h"
 #include "host/install_path.h"
 #include "store/action_keys.h"
@@ -64,15 +65,17 @@ enum class Fault {
   kFile,        // the file a press loads cannot be used
   kStateRefused,  // in a subfolder: a press loads it, a state of it is refused, and it reports a state
   kStateNone,     // the same for a library that reports no state
+  kConvention,    // an entry point a press or a state calls does not use the WINAPI calling convention
 };
 struct Group {
   Fault fault;
   std::wstring name;   // the library's name as looked for
-  std::wstring path;   // kFile: where it was looked for
+  std::wstring path;   // kFile, kConvention: where it was looked for
   FileVerdict file;    // kFile: what is wrong with it
   bool fixed = false;  // the dispatcher names it, not the records
   std::vector<std::uint32_t> ids;
   bool state_loads = false;  // kRefused: a state loads the name (a full path inside the install folder)
+  ConventionVerdict convention = {};  // kConvention: the entry point's
 };
 
 // "Action 8527 of the Global action database names ..." or "3 actions (...) of ... name ...".
@@ -110,6 +113,10 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
              L" from a subfolder of the install folder: a press loads it; a state would be refused (velGetActionState "
              L"takes a file name alone or a full path inside the install folder), but the library exports no "
              L"crvGetActionState and reports no state anyway.";
+    case Fault::kConvention:
+      return text + (one ? L"loads " : L"load ") + g.path + (g.fixed ? L" (the dispatcher names it)" : L"") +
+             L", and " + (g.convention.entry == kGetActionState ? L"a state" : L"a press") + L" of " + them +
+             L" calls " + Widen(g.convention.entry.c_str()) + L", which " + g.convention.what + L".";
     case Fault::kFile:
       break;
   }
@@ -124,6 +131,7 @@ std::wstring GroupMend(const Group& g, bool local) {
   if (g.fault == Fault::kStateRefused) return L"put " + file + L" into the install folder itself and name it alone: " + set;
   if (g.fault == Fault::kStateNone) return L"";
   if (g.fault == Fault::kRefused && g.state_loads) return L"name the library by its name inside the install folder: " + set;
+  if (g.fault == Fault::kConvention) return g.convention.mend + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
   if (g.fault != Fault::kFile) return SetLibraryMend(g.ids, local);
   const std::wstring mend =
       g.file.fault == FileFault::kMissing ? L"put " + file + L" into the install folder" : g.file.mend;
@@ -159,9 +167,11 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   // in the order of their first action; found by a map, so that many
   // different faults cost no more per action than a few.
   std::vector<Group> groups;
-  std::map<std::tuple<Fault, std::wstring, std::wstring, std::wstring>, std::size_t> group_of;
+  std::map<std::tuple<Fault, std::wstring, std::wstring, std::wstring, std::string, std::wstring>, std::size_t>
+      group_of;
   auto add = [&](Group group, std::uint32_t id) {
-    const auto found_at = group_of.emplace(std::make_tuple(group.fault, group.name, group.path, group.file.what),
+    const auto found_at = group_of.emplace(std::make_tuple(group.fault, group.name, group.path, group.file.what,
+                                                           group.convention.entry, group.convention.what),
                                            groups.size());
     if (found_at.second) groups.push_back(std::move(group));
     groups[found_at.first->second].ids.push_back(id);
@@ -173,7 +183,26 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     add(Group{reports_state ? Fault::kStateRefused : Fault::kStateNone, press.name, press.path, {}, false, {}, false},
         id);
   };
+  // The entry points a press and a state call, each judged by the
+  // convention its code shows: crvDoAction, and crvGetActionState of a
+  // record's library that a state loads by the same name (a bare one).
+  const auto conventions = [&](const PressLibrary& press, const LibraryFile& file, std::uint32_t id) {
+    std::vector<std::string> called = {kDoAction};
+    if (!press.fixed && pe::Exports(file.pe, kGetActionState) &&
+        state_of(press.name) == rules::StateLibrary::kBare) {
+      called.push_back(kGetActionState);
+    }
+    bool faulty = false;
+    for (ConventionVerdict& verdict : ConventionMismatches(file, called)) {
+      Group group{Fault::kConvention, press.name, press.path, {}, press.fixed, {}, false};
+      group.convention = std::move(verdict);
+      add(std::move(group), id);
+      faulty = true;
+    }
+    return faulty;
+  };
   std::size_t actions = 0;
+  std::size_t mismatched = 0;  // actions whose library is usable but for the convention of an entry point called
   for (const ActionFacts& action : db.actions) {
     if (!action.is_id) {
       found.push_back(Make(kCheck, Verdict::kNote, L"key " + action.key + L" (" + DatabaseName(db.local) + L")",
@@ -198,6 +227,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
       if (!file.usable()) {
         add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}, false}, action.id);
       } else {
+        if (conventions(press, library, action.id)) ++mismatched;
         subfolder(press, library, action.id);
       }
     }
@@ -215,8 +245,10 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   std::size_t faulty = 0;
   for (Group& g : groups) {
     std::sort(g.ids.begin(), g.ids.end());
-    const bool state_only = g.fault == Fault::kStateRefused || g.fault == Fault::kStateNone;
-    if (!state_only) faulty += g.ids.size();
+    // Told of a library that a press can load: counted apart (mismatched).
+    const bool usable_library =
+        g.fault == Fault::kStateRefused || g.fault == Fault::kStateNone || g.fault == Fault::kConvention;
+    if (!usable_library) faulty += g.ids.size();
     found.push_back(Make(kCheck, g.fault == Fault::kStateNone ? Verdict::kNote : Verdict::kProblem,
                          g.name.empty() ? DatabaseName(db.local) : g.name, GroupText(g, name),
                          GroupMend(g, db.local)));
@@ -225,17 +257,20 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
                          L"The " + name + L" holds " + Plural(actions, L"action", L"actions") +
                              L"; their libraries are not checked without a usable install folder."));
-  } else if (faulty == 0) {
+  } else if (faulty == 0 && mismatched == 0) {
     found.push_back(Make(kCheck, Verdict::kOk, DatabaseName(db.local),
                          L"The " + name + L" holds " + Plural(actions, L"action", L"actions") +
                              L"; a press of each loads a library from the install folder that exports crvDoAction "
                              L"and crvInitAction."));
   } else {
+    std::wstring text = L"The " + name + L" holds " + Plural(actions, L"action", L"actions");
+    if (faulty > 0) text += L"; " + Plural(faulty, L"of them has", L"of them have") + L" no usable library (above)";
+    if (mismatched > 0) {
+      text += L"; " + Plural(mismatched, L"of them loads", L"of them load") +
+              L" a library with an entry point that does not use the WINAPI calling convention (above)";
+    }
     found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
-                         L"The " + name + L" holds " + Plural(actions, L"action", L"actions") + L"; " +
-                             Plural(faulty, L"of them has", L"of them have") +
-                             L" no usable library (above); a press of each of the others loads one from the install "
-                             L"folder."));
+                         text + L"; a press of each of the others loads one from the install folder."));
   }
 }
 

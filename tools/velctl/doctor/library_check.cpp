@@ -1,5 +1,7 @@
 #include "doctor/library_check.h"
 
+#include <utility>
+
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
 #include "common/text.h"
@@ -15,15 +17,13 @@ namespace {
 namespace rules = vel::actions;
 namespace host = vel::host;
 
-constexpr char kGetActionState[] = "crvGetActionState";
-
 std::wstring Wide(const std::string& ascii) { return Widen(ascii.c_str()); }
 
 // The entry point's type in velservice.h, which makes the compiler check
 // its convention.
 std::wstring TypeOf(const std::string& entry) {
-  if (entry == "crvDoAction") return L"CRV_DO_ACTION";
-  if (entry == "crvInitAction") return L"CRV_INIT_ACTION";
+  if (entry == kDoAction) return L"CRV_DO_ACTION";
+  if (entry == kInitAction) return L"CRV_INIT_ACTION";
   if (entry == kGetActionState) return L"CRV_GET_ACTION_STATE";
   return L"CRV_DO_ACTION_EX";
 }
@@ -257,6 +257,15 @@ ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& en
     return verdict;
   }
   return verdict;
+}
+
+std::vector<ConventionVerdict> ConventionMismatches(const LibraryFile& file, const std::vector<std::string>& entries) {
+  std::vector<ConventionVerdict> mismatches;
+  for (const std::string& entry : entries) {
+    ConventionVerdict verdict = JudgeConvention(file, entry);
+    if (verdict.convention == Convention::kMismatch) mismatches.push_back(std::move(verdict));
+  }
+  return mismatches;
 }
 
 std::vector<Placement> PlaceLibrary(const Standing& standing) {

@@ -38,6 +38,12 @@ struct ConventionVerdict {
 // for one it does not, or whose code the scan could not follow.
 ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& entry);
 
+// Those of the entry points whose code shows a mismatch, in their order:
+// the doctor asks it of the entry points the product calls of each library
+// it checks (a press crvDoAction, a state crvGetActionState, the
+// initialisation walk crvInitAction, a key push crvDoActionEx).
+std::vector<ConventionVerdict> ConventionMismatches(const LibraryFile& file, const std::vector<std::string>& entries);
+
 // velctl judges the convention from the entry point's code, not from the
 // error log, although the library measures the stack pointer of every call
 // and logs a mismatch: the log is written only while the machine's logging

@@ -11,12 +11,6 @@ namespace velctl::doctor {
 
 namespace {
 
-// The entry points, as the loader looks them up.
-constexpr char kDoAction[] = "crvDoAction";
-constexpr char kInitAction[] = "crvInitAction";
-constexpr char kGetActionState[] = "crvGetActionState";
-constexpr char kDoActionEx[] = "crvDoActionEx";
-
 // Where the loader looked for a library it did not find, in words.
 constexpr wchar_t kLookedIn[] = L"neither beside it, beside the program nor in the system folder";
 

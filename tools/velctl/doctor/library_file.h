@@ -36,8 +36,14 @@ struct LibraryFile {
   std::vector<EntryCode> entry_code;
 };
 
-// The entry points of the plug-in contract, which the product looks up by
-// name: the lookups every library's tree records.
+// The entry points of the plug-in contract, by the names the product looks
+// them up by.
+inline constexpr char kDoAction[] = "crvDoAction";
+inline constexpr char kInitAction[] = "crvInitAction";
+inline constexpr char kGetActionState[] = "crvGetActionState";
+inline constexpr char kDoActionEx[] = "crvDoActionEx";
+
+// All four: the lookups every library's tree records.
 extern const std::vector<std::string> kEntryPoints;
 
 // What the library needs of a file:
