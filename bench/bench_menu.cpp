@@ -14,7 +14,8 @@
 // (T64 - T36) / (T36 - T8), where Tn is the time of a read of an n-entry
 // menu (n - 1 stored actions, and 8549 appended for the hot key 425, so that
 // every read makes the firmware query); 1.00 is linear, more grows faster.
-// Before every read, outside the timing, its list is stored again.
+// Before every read, outside the timing, its list is stored again; the
+// three sizes take turns read by read.
 #include <windows.h>
 
 #include <cstdio>
@@ -147,24 +148,20 @@ double VMenuScaling(const velbench::Options& options) {
     StoreList(lists.back());
     if (ReadMenu(menu.get()) != n) std::fprintf(stderr, "velbench: the menu does not hold %u entries\n", unsigned(n));
   }
-  const int iterations = options.iterations / 8;
-  auto time = [&](const std::vector<DWORD>& list) {
-    double total = 0;
-    for (int i = 0; i < iterations; ++i) {
-      StoreList(list);
-      total += velbench::Ticks(1, [&] { ReadVMenuData(menu.get()); });
-    }
-    return total;
-  };
-  int round = 0;
+  // A round reads each size iterations times, the three sizes taking turns
+  // read by read (the one that goes first moving on each time), so that all
+  // three meet the same load on the machine.
+  const int iterations = options.iterations / 4;
+  int turn = 0;
   return velbench::MedianOfRounds(options, [&] {
-    // Each round starts with another size, so that none always profits from warm caches.
-    double t[3];
-    for (int k = 0; k < 3; ++k) {
-      const int which = (round + k) % 3;
-      t[which] = time(lists[which]);
+    double t[3] = {};
+    for (int i = 0; i < iterations; ++i, ++turn) {
+      for (int k = 0; k < 3; ++k) {
+        const int which = (turn + k) % 3;
+        StoreList(lists[which]);
+        t[which] += velbench::Ticks(1, [&] { ReadVMenuData(menu.get()); });
+      }
     }
-    ++round;
     const double first = t[1] - t[0];
     return first > 0 ? (t[2] - t[1]) / first : 0.0;
   });

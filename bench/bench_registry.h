@@ -72,4 +72,35 @@ inline void BareWriteRecord(HKEY root, const wchar_t* key, const PadData& d) {
   number(L"HelpId", d.dwHelpId);
 }
 
+// Creates the key of the action id in the Default scheme as a volatile key,
+// kept in memory and never saved with the registry, and hands it to
+// write(HKEY) for its values: for figures that store and remove thousands
+// of actions between their timed runs. Wine saves a changed registry to
+// disk every so often, and a save of thousands of stored actions made while
+// a run is timed would weigh on that run alone. The scheme's keys above it
+// are made as usual. False when the key cannot be created.
+template <typename Write>
+bool StoreVolatileAction(HKEY root, DWORD id, Write&& write) {
+  const std::wstring key = ActionKey(id);
+  const size_t last = key.rfind(L'\\');
+  HKEY scheme = nullptr;
+  if (::RegCreateKeyExW(root, key.substr(0, last).c_str(), 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr, &scheme,
+                        nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  HKEY action = nullptr;
+  const LONG created = ::RegCreateKeyExW(scheme, key.c_str() + last + 1, 0, nullptr, REG_OPTION_VOLATILE,
+                                         KEY_SET_VALUE, nullptr, &action, nullptr);
+  ::RegCloseKey(scheme);
+  if (created != ERROR_SUCCESS) return false;
+  write(action);
+  ::RegCloseKey(action);
+  return true;
+}
+
+// Removes the keys of the actions first to last - 1 of the Default scheme.
+inline void RemoveActions(HKEY root, DWORD first, DWORD last) {
+  for (DWORD id = first; id < last; ++id) ::RegDeleteKeyW(root, ActionKey(id).c_str());
+}
+
 } // namespace velbench

@@ -1,4 +1,5 @@
-// The library-file reader: whatever the bytes, it reads within them (the
+// The library-file reader and the decoder of entry points' code: whatever
+// the bytes, they read within them (the
 // sanitizers catch a read past their end), a table is either read or
 // reported damaged with an empty list, a file with no PE image has no table,
 // what it lists never takes more bytes than the file has (each element of a
@@ -6,13 +7,16 @@
 // whole, as the full bytes do, or reports it damaged: never a part of it,
 // never an empty one instead. The seeds hold the shapes that made a reader
 // count bytes more than once (tests/support/crafted_pe.h writes them:
-// fuzz/write_pe_seeds.cpp).
+// fuzz/write_pe_seeds.cpp). The scan of an export's code to its first
+// return stops within its bounds whatever the code, and what it claims is
+// a return instruction inside the file.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <set>
 
+#include "pe/entry_code.h"
 #include "pe/pe_file.h"
 
 namespace {
@@ -87,6 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const velctl::pe::Export& e : whole.exports) {
     velctl::pe::Forward forward;
     if (!e.forward.empty()) velctl::pe::SplitForward(e.forward, forward);
+  }
+  // The first exports' code, and code from every offset of the bytes' start.
+  size_t scanned = 0;
+  for (const velctl::pe::Export& e : whole.exports) {
+    if (e.rva == 0 || ++scanned > 8) continue;
+    const velctl::pe::EntryReturn found = velctl::pe::FindEntryReturn(bytes.get(), size, whole, e.rva);
+    if (!found.found) continue;
+    std::uint64_t at = 0;
+    std::uint64_t end = 0;
+    if (!velctl::pe::LocateRva(whole, size, found.rva, at, end)) std::abort();
+    const unsigned char op = bytes[at];
+    if (op != 0xC3 && op != 0xC2 && op != 0xF2 && op != 0xF3 && op != 0xF0 && op != 0x2E && op != 0x36 &&
+        op != 0x3E && op != 0x26 && op != 0x64 && op != 0x65) {
+      std::abort();  // a return, or a prefix before one
+    }
+  }
+  for (size_t at = 0; at < size && at < 64; ++at) {
+    const velctl::pe::Instruction i = velctl::pe::DecodeInstruction(bytes.get() + at, size - at);
+    if (i.known && (i.length == 0 || i.length > 15 || i.length > size - at)) std::abort();
   }
   // Cut copies: at a place the last two bytes choose, at half and one byte short.
   std::uint16_t choice = 0;

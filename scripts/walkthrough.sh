@@ -82,6 +82,20 @@ bridge reply 1 8 "a901 08e0 09e0 ffff 6d20 3101 00" # hot keys 425, 57352, 57353
 bridge reply 1 5 01010000                           # wireless: the LAN radio is there and transmits
 say "Key table: hot keys 425, 57352, 57353; bezel buttons 8301, 305. Wireless state: 01 01 00 00."
 
+step "On this machine, with its bridge and its factory records, the clean installation is green: the doctor finds nothing to mend."
+doctor_rc=0
+doctor_out=$(velctl doctor) || doctor_rc=$?
+printf '%s\n' "$doctor_out"
+say "velctl doctor's exit code: $doctor_rc (0: nothing to mend; 1: a problem of the product; 3: a part that another package provides is missing)."
+if grep -q 'crvLog is controlled by no other account than the one velctl runs as' <<<"$doctor_out"; then
+  say "(The note on the log's folder is Wine's: Wine reports every file as owned by the account that runs the" \
+    "program. On Windows the package makes Administrators the folder's owner, and that line is ok.)"
+fi
+if [ "$doctor_rc" -ne 0 ]; then
+  printf 'walkthrough: the doctor finds the clean installation wanting\n' >&2
+  exit 1
+fi
+
 step "The tray stand-ins start from their own folder: the owner of the show event starts the tray program."
 cp build/bin/veltray.exe build/bin/veltrayshow.exe "$shared_unix/"
 wine "$shared_unix/veltrayshow.exe" >"$demo/veltrayshow.log" 2>&1 &
@@ -156,9 +170,10 @@ say "$settings_win begins:"
 iconv -f UTF-16 -t UTF-8 "$settings_unix" | head -n 12 | sed 's/^/  /'
 healthy
 
-step "A reset removes the user's settings; the doctor still finds the installation well, and the next read copies afresh."
+step "A reset removes the user's settings, the quick menu with them; the doctor still finds the installation well."
 velctl reset --user --yes
-velctl_json menu reset | python3 -m json.tool
+say "velctl --json menu reset finds no quick menu left to remove:"
+velctl_json menu reset | python3 -m json.tool | sed 's/^/  /'
 healthy
 
 step "The import, judged line by line before it writes, brings the user's quick menu and records back."
@@ -171,7 +186,7 @@ step "A file that reaches outside the user's product key is refused with its lin
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Corvane\\Corvane Vel]\r\n"SystemBrand"=dword:00000001\r\n' \
   >"$WINEPREFIX/drive_c/users/Public/hostile.reg"
 velctl import 'C:\users\Public\hostile.reg' || true
-velctl_json import 'C:\users\Public\hostile.reg' | python3 -m json.tool | head -n 12 || true
+velctl_json import 'C:\users\Public\hostile.reg' | python3 -m json.tool || true
 healthy
 say "Every --json output of this walkthrough parsed as one JSON object ($(wc -l <"$json_count") of them)."
 
@@ -188,7 +203,8 @@ step "The next release ($next_version, the same sources built by the tree at the
 wine msiexec /i "$(winepath -w "$next_package")" /qn /l*v "$(winepath -w "$demo/upgrade.log")"
 say "msiexec /i $(basename "$next_package") /qn (its log: build/demo/upgrade.log). Release $version ($code) was removed whole and $next_version installed:"
 velctl install
-say "The samples stayed installed ($(cd "$install_unix" && ls | grep -ci '\.dll$') libraries in $install_win), and so did the user's $locals_before Local actions ($(local_count) now)."
+sample_libraries=$(cd "$install_unix" && ls | grep -i '\.dll$' | grep -vic '^VELSERVICE\.dll$')
+say "The samples stayed installed ($sample_libraries sample libraries in $install_win), and so did the user's $locals_before Local actions ($(local_count) now)."
 if wine msiexec /i "$(winepath -w "$package")" /qn /l*v "$(winepath -w "$demo/downgrade.log")"; then
   say "walkthrough: the older package went over the newer one" >&2
   exit 1
@@ -208,7 +224,11 @@ say "What is left: the stand-ins' folder, C:\Program Files (x86)\Corvane\Shared:
 say "the machine's records, which the factory wrote:"
 wine reg query "$product_key" /reg:32 | sed -n 's/^ \{4\}/  /p'
 local_actions=$(wine reg query 'HKCU\Software\Corvane\Corvane Vel\Schemes\Default' /reg:32 | grep -c 'Schemes\\Default\\' || true)
-say "the error log's switch, HKLM\Software\crvLog \"Settings\" = $(wine reg query 'HKLM\Software\crvLog' /v Settings /reg:32 | sed -n 's/.*REG_DWORD *//p'), and its file C:\ProgramData\crvLog\VELSERVICE.log;"
+log_left=", and no log folder"
+if [ -e "$WINEPREFIX/drive_c/ProgramData/crvLog/VELSERVICE.log" ]; then
+  log_left=", and its folder C:\ProgramData\crvLog with its log file VELSERVICE.log (an uninstall takes the folder only when it is empty)"
+fi
+say "the error log's switch, HKLM\Software\crvLog \"Settings\" = $(wine reg query 'HKLM\Software\crvLog' /v Settings /reg:32 | sed -n 's/.*REG_DWORD *//p')$log_left;"
 say "and the user's data: $local_actions actions of the Local database and the quick menu (HKCU\Software\Corvane\Corvane Vel),"
 say "which an uninstall leaves, as Windows programs do (docs/deployment.md says how to remove it)."
 

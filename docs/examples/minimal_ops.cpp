@@ -30,6 +30,8 @@ HRESULT WINAPI crvDoAction(PadRegButtonData* record) {
   return S_OK;  // handed back unchanged as crvExecAction's result
 }
 
-// Called by velInitActions for each action of its table that names this
-// library; a negative result is recorded as a failure.
+// Required of every action library: each load, a press's too, looks up
+// crvDoAction and crvInitAction and refuses a library without either.
+// velInitActions calls it only for the libraries of its own table (a
+// negative result is recorded as a failure), so for this one never.
 HRESULT WINAPI crvInitAction(DWORD) { return S_OK; }

@@ -1,19 +1,26 @@
 # Checks an action library as VELSERVICE.dll will load it:
-#   cmake -DFILE=MyOps.dll -DENTRY_POINTS=crvDoAction,crvInitAction -P VelServiceCheckActionLibrary.cmake
-# The file must be a whole PE32 DLL for 32-bit x86 (no section reaching past
-# its end), export every entry point under its exact, undecorated name, and
-# import no DLL of a compiler's runtime (libwinpthread-1.dll,
-# libstdc++-6.dll, vcruntime140.dll ...), which no Windows folder holds.
-# Fails with the reason otherwise.
+#   cmake -DFILE=MyOps.dll -DENTRY_POINTS=crvDoAction,crvInitAction
+#         [-DVELCTL=SDK/bin/velctl.exe [-DEMULATOR=wine]] -P VelServiceCheckActionLibrary.cmake
 #
-# These are the rules that hold for the file alone, on any build machine.
-# Whether the product would load the library on a given machine (its whole
-# import tree, found where the product looks) is velctl's judgement: see the
-# end of this file.
+# With VELCTL, the check is velctl check-library FILE: the doctor's whole
+# judgement of the library (its image, its entry points under their exact
+# names and the calling convention their code shows, every library it needs
+# found where the loader looks, the exports it forwards), run directly on a
+# Windows build machine, or through EMULATOR (a command, its words separated
+# by "|", such as the build's CMAKE_CROSSCOMPILING_EMULATOR: wine) on
+# another. When velctl cannot run there, or gives no verdict, the rules
+# below check the file instead: those the file alone shows, on any build
+# machine. The file must be a whole PE32 DLL for 32-bit x86 (no section
+# reaching past its end), export every entry point under its exact,
+# undecorated name, and import no DLL of a compiler's runtime
+# (libwinpthread-1.dll, libstdc++-6.dll, vcruntime140.dll ...), which no
+# Windows folder holds. The message says which check ran; the check fails
+# with the reason.
 cmake_minimum_required(VERSION 3.21)
 
 if(NOT DEFINED FILE OR NOT DEFINED ENTRY_POINTS)
-  message(FATAL_ERROR "usage: cmake -DFILE=library.dll -DENTRY_POINTS=crvDoAction,crvInitAction -P ${CMAKE_SCRIPT_MODE_FILE}")
+  message(FATAL_ERROR "usage: cmake -DFILE=library.dll -DENTRY_POINTS=crvDoAction,crvInitAction "
+                      "[-DVELCTL=velctl.exe [-DEMULATOR=wine]] -P ${CMAKE_SCRIPT_MODE_FILE}")
 endif()
 string(REPLACE "," ";" ENTRY_POINTS "${ENTRY_POINTS}")
 get_filename_component(shown "${FILE}" NAME)
@@ -22,10 +29,66 @@ if(NOT EXISTS "${FILE}" OR IS_DIRECTORY "${FILE}")
 endif()
 file(SIZE "${FILE}" file_size)
 
+# ---- velctl check-library ---------------------------------------------------------
+# Why velctl did not give the verdict, for the message of the rules below.
+set(velctl_absent "")
+if(NOT VELCTL)
+  set(velctl_absent "no velctl.exe was given")
+elseif(NOT EXISTS "${VELCTL}")
+  set(velctl_absent "${VELCTL} is not there")
+elseif(NOT EMULATOR AND NOT CMAKE_HOST_WIN32)
+  string(CONCAT velctl_absent "velctl.exe cannot run on this build machine without an emulator "
+                "(set CMAKE_CROSSCOMPILING_EMULATOR, to wine for example)")
+else()
+  string(REPLACE "|" ";" runner "${EMULATOR}")
+  list(APPEND runner "${VELCTL}")
+  if(ENTRY_POINTS STREQUAL "crvDoActionEx")
+    set(role keypush)
+  elseif("crvGetActionState" IN_LIST ENTRY_POINTS)
+    set(role state)
+  else()
+    set(role action)
+  endif()
+  # The file by its name, from its own folder: an emulator takes the folder
+  # it starts in as it maps it, whatever the build machine's paths look like.
+  get_filename_component(folder "${FILE}" DIRECTORY)
+  execute_process(COMMAND ${runner} --json check-library --role ${role} -- "${shown}"
+                  WORKING_DIRECTORY "${folder}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 600)
+  set(usable "")
+  if(rc EQUAL 0 OR rc EQUAL 1)
+    string(JSON usable ERROR_VARIABLE json_error GET "${out}" usable)
+  endif()
+  if(usable STREQUAL "ON" OR usable STREQUAL "OFF")
+    if(usable)
+      message(STATUS "${shown}: velctl check-library judged it usable as an action library")
+      return()
+    endif()
+    string(JSON count LENGTH "${out}" problems)
+    set(reason "")
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last})
+      string(JSON text GET "${out}" problems ${i} text)
+      string(JSON mend ERROR_VARIABLE no_mend GET "${out}" problems ${i} mend)
+      string(APPEND reason "\n  ${text}.")
+      if(NOT no_mend AND NOT mend STREQUAL "" AND NOT mend STREQUAL "NOTFOUND")
+        string(APPEND reason "\n  To mend: ${mend}.")
+      endif()
+    endforeach()
+    message(FATAL_ERROR "${shown} is not an action library VELSERVICE.dll can load (velctl check-library):${reason}")
+  endif()
+  string(STRIP "${err}" err)
+  if(err)
+    set(err ": ${err}")
+  endif()
+  set(velctl_absent "velctl check-library gave no verdict (exit ${rc}${err})")
+endif()
+
 # Stops the check with the reason, given in one or more pieces.
 function(fail)
   string(CONCAT reason ${ARGV})
-  message(FATAL_ERROR "${shown} is not an action library VELSERVICE.dll can load: ${reason}")
+  message(FATAL_ERROR "${shown} is not an action library VELSERVICE.dll can load (the package's own rules, as "
+                      "${velctl_absent}): ${reason}")
 endfunction()
 
 # An unsigned little-endian number of `bytes` bytes at `offset` (an expression).
@@ -231,9 +294,5 @@ if(runtimes)
        "-static-libstdc++ with mingw-w64, the static runtime with MSVC)")
 endif()
 
-# ---- velctl ---------------------------------------------------------------------
-# velctl check-library FILE gives the product's full judgement of a library:
-# its import tree walked through the folders the product loads from, the
-# exports forwarded elsewhere, the version block. Where a velctl can run (on
-# Windows, or under an emulator), its verdict belongs here, after the rules
-# above and failing as they do; until then these rules are the check.
+message(STATUS "${shown}: the package's own rules passed it (${velctl_absent}); whether the product would load it "
+               "where it is installed is velctl check-library's and velctl doctor's judgement")

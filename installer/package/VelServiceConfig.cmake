@@ -10,6 +10,7 @@
 #                            builds an action library: a 32-bit Windows DLL
 #                            that exports its entry points under their
 #                            undecorated names, checked after every build
+#                            by velctl check-library where it can run
 #
 # The library and everything built against it are 32-bit Windows code: use
 # a 32-bit Windows toolchain (mingw-w64 for i686, or MSVC for x86), such as
@@ -77,13 +78,16 @@ endif()
 # here. ENTRY_POINTS defaults to crvDoAction and crvInitAction, which every
 # action library needs (add crvGetActionState for actions with a state); a
 # key-push library exports crvDoActionEx alone. After every build the DLL is
-# checked (VelServiceCheckActionLibrary.cmake): a whole 32-bit x86 PE DLL
-# that exports each entry point by its exact name and imports no DLL of a
-# compiler's runtime. LIBRARIES are linked besides the header; the library
-# needs no import library of VELSERVICE.dll, and links the compiler's
-# runtime statically, as the product's own files do, so that it depends on
-# system DLLs only (with mingw-w64's posix thread model a C++ library would
-# otherwise import libwinpthread-1.dll, which no Windows folder holds).
+# checked (VelServiceCheckActionLibrary.cmake): by the SDK's velctl
+# check-library on a Windows build machine or, in a cross build, through
+# CMAKE_CROSSCOMPILING_EMULATOR (wine); otherwise by the script's own rules,
+# a whole 32-bit x86 PE DLL that exports each entry point by its exact name
+# and imports no DLL of a compiler's runtime. LIBRARIES are linked besides
+# the header; the library needs no import library of VELSERVICE.dll, and
+# links the compiler's runtime statically, as the product's own files do, so
+# that it depends on system DLLs only (with mingw-w64's posix thread model a
+# C++ library would otherwise import libwinpthread-1.dll, which no Windows
+# folder holds).
 function(velservice_add_action_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;ENTRY_POINTS;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -134,8 +138,18 @@ function(velservice_add_action_library name)
     set_target_properties(${name} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
   string(REPLACE ";" "," entries "${arg_ENTRY_POINTS}")
+  # The check after every build is velctl check-library, the doctor's own
+  # judgement, where the SDK's velctl.exe can run: on a Windows build
+  # machine, or through the cross build's emulator (wine); elsewhere the
+  # check script's own rules (VelServiceCheckActionLibrary.cmake).
+  get_filename_component(sdk "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../.." ABSOLUTE)
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    string(JOIN "|" emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DFILE=$<TARGET_FILE:${name}>" "-DENTRY_POINTS=${entries}"
+            "-DVELCTL=${sdk}/bin/velctl.exe" "-DEMULATOR=${emulator}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VelServiceCheckActionLibrary.cmake"
     VERBATIM)
 endfunction()

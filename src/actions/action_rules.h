@@ -87,6 +87,14 @@ constexpr std::int32_t kPressNestedTooDeep = static_cast<std::int32_t>(0x800703E
 // Whether a press may start while active presses are already running on its thread.
 constexpr bool PressMayNest(std::uint32_t active) { return active < kMaxNestedPresses; }
 
+// The action IDs kept for other makers' action libraries, 0x40000000 to
+// 0x4FFFFFFF (1073741824 to 1342177279): no action of the product (its
+// initialisation table, default quick menus, media buttons, fixed libraries'
+// actions, sample database) lies there, and the firmware's 16-bit key codes
+// cannot reach it.
+constexpr std::uint32_t kThirdPartyFirstId = 0x40000000u;
+constexpr std::uint32_t kThirdPartyLastId = 0x4FFFFFFFu;
+
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };
 

@@ -1,5 +1,6 @@
 // Real panels end to end: EDID dumps of real notebook panels and monitors
-// (edid-blocks.tsv beside the test program, copied there by the build), each
+// (tests/data/edid/blocks.tsv, copied beside the test program by the build
+// as edid-blocks.tsv; NOTICE.md there names their sources), each
 // recorded where Windows records a monitor's EDID and answered by the
 // exported crvIsWideScreenType, walk and read and rule as they are in the
 // DLL. Wine lists only its "Default_Monitor", so the test gives the library
@@ -159,8 +160,9 @@ class RealPanels : public ::testing::Test {
 
 TEST_F(RealPanels, EveryDumpGivesItsAnswerThroughTheExport) {
   const auto rows = LoadRows();
-  ASSERT_FALSE(rows.empty()) << "no rows in " << Narrow(ExeDir()) << "\\edid-blocks.tsv (copied from the "
-                             << "EDID dumps at configure time)";
+  ASSERT_FALSE(rows.empty()) << "no rows in " << Narrow(ExeDir()) << "\\edid-blocks.tsv (copied from "
+                             << "tests/data/edid/blocks.tsv at configure time)";
+  EXPECT_EQ(rows.size(), 60u) << "the dumps of tests/data/edid/blocks.tsv, each a whole row";
   std::set<std::string> categories;
   for (const auto& row : rows) {
     categories.insert(row.category);

@@ -81,7 +81,7 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
   local.present = true;
   local.actions = {Action(1, L"Gone.dll"), Action(5, L"Good.dll", 4)};
 
-  const Findings found = CheckActions(global, local, GoodInstall(), file_at);
+  const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
   const std::string shown = Show(found);
   EXPECT_TRUE(
       HasFinding(found, "actions", Verdict::kProblem,
@@ -99,7 +99,9 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
                          L"Action 5 of the Global action database has the "
                          L"alias 9, which is in neither database"))
       << shown;
-  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem, L"names the library \"..\\Good.dll\", which would leave"))
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
+                         L"names the library \"..\\Good.dll\", which would leave the install folder (a drive, a "
+                         L"leading \\ or a ..): a press and a state of it are refused and load nothing."))
       << shown;
   EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
                          L"Action 7 of the Global action database names no action library"))
@@ -118,12 +120,189 @@ TEST(DoctorRules, ActionsAreToldByTheirLibrarysFaultOncePerDatabase) {
   asked.clear();
   InstallFacts none = GoodInstall();
   none.folder_status = 2;
-  const Findings unchecked = CheckActions(global, local, none, file_at);
+  const Findings unchecked = CheckActions(global, local, none, file_at, StateRule(L"C:\\Vel"));
   EXPECT_TRUE(asked.empty());
   EXPECT_TRUE(HasFinding(unchecked, "actions", Verdict::kNote,
                          L"The Global action database holds 8 actions; their "
                          L"libraries are not checked"))
       << Show(unchecked);
+}
+
+// A name a press refuses is told with what a state makes of it; a library
+// in a subfolder, which a press loads and a state refuses, is told when it
+// reports a state (a problem) or, as a note, when it reports none.
+TEST(DoctorRules, WhatAStateMakesOfARecordsLibraryIsTold) {
+  const std::map<std::wstring, LibraryFile> files = {
+      {L"C:\\Vel\\sub\\State.dll",
+       Usable(L"C:\\Vel\\sub\\State.dll", {"crvDoAction", "crvInitAction", "crvGetActionState"})},
+      {L"C:\\Vel\\sub\\Plain.dll", Usable(L"C:\\Vel\\sub\\Plain.dll")},
+      {L"C:\\Vel\\State.dll", Usable(L"C:\\Vel\\State.dll", {"crvDoAction", "crvInitAction", "crvGetActionState"})},
+  };
+  const FileAt file_at = [&](const std::wstring& path) {
+    const auto it = files.find(path);
+    if (it != files.end()) return it->second;
+    LibraryFile missing;
+    missing.path = path;
+    return missing;
+  };
+  struct Case {
+    const wchar_t* library;
+    Verdict verdict;           // of the finding that tells it (kOk: none but the database's own)
+    const wchar_t* words;
+    const wchar_t* mend;       // words of its mend
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {L"C:\\Other\\X.dll", Verdict::kProblem,
+       L"names the library \"C:\\Other\\X.dll\", which would leave the install folder (a drive, a leading \\ or a "
+       L"..): a press and a state of it are refused and load nothing.",
+       L"velctl action set 9 szActionDll=NAME --global", 1},
+      {L"\\\\server\\share\\X.dll", Verdict::kProblem, L"a press and a state of it are refused and load nothing",
+       L"szActionDll=NAME", 1},
+      {L"..\\X.dll", Verdict::kProblem, L"a press and a state of it are refused and load nothing", L"szActionDll=NAME",
+       1},
+      {L"C:\\Vel\\State.dll", Verdict::kProblem,
+       L"names the library \"C:\\Vel\\State.dll\" by its full path: a press of it is refused and loads nothing (a "
+       L"press takes a name inside the install folder, never one with a drive, a leading \\ or a ..); a state loads "
+       L"it, as it lies inside the install folder.",
+       L"name the library by its name inside the install folder: velctl action set 9 szActionDll=State.dll --global",
+       1},
+      {L"c:/vel/sub/../State.dll", Verdict::kProblem, L"by its full path: a press of it is refused",
+       L"szActionDll=State.dll", 1},
+      {L"sub\\State.dll", Verdict::kProblem,
+       L"Action 9 of the Global action database loads C:\\Vel\\sub\\State.dll from a subfolder of the install folder: "
+       L"a press of it loads it, but a state (velGetActionState) is refused and loads nothing",
+       L"put State.dll into the install folder itself and name it alone: velctl action set 9 szActionDll=State.dll "
+       L"--global",
+       1},
+      {L"sub/Plain.dll", Verdict::kNote,
+       L"loads C:\\Vel\\sub\\Plain.dll from a subfolder of the install folder: a press loads it; a state would be "
+       L"refused",
+       L"", 0},
+      {L"State.dll", Verdict::kOk, L"The Global action database holds 1 action; a press of each loads", L"", 0},
+  };
+  for (const Case& c : cases) {
+    DatabaseFacts global;
+    global.present = true;
+    global.actions = {Action(9, c.library)};
+    DatabaseFacts local;
+    local.local = true;
+    const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
+    const Finding* f = FindingWith(found, "actions", c.verdict, c.words);
+    ASSERT_NE(f, nullptr) << Narrow(c.library) << "\n" << Show(found);
+    EXPECT_NE(f->mend.find(c.mend), std::wstring::npos) << Narrow(c.library) << ": " << Narrow(f->mend);
+    EXPECT_EQ(CountProblems(found), c.problems) << Narrow(c.library) << "\n" << Show(found);
+  }
+}
+
+// The entry points a press and a state call of a record's library are
+// judged by the convention their code shows: crvDoAction of every library a
+// press loads, crvGetActionState of one a state loads by the same name.
+// Entry points the product does not call that way are left alone, and so
+// is code the scan claims nothing about.
+TEST(DoctorRules, TheEntryPointsAPressAndAStateCallAreJudgedByTheirConvention) {
+  const std::vector<std::string> with_state = {"crvDoAction", "crvInitAction", "crvGetActionState"};
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> ids;
+    const wchar_t* record;        // the records' szActionDll
+    const wchar_t* path;          // the file a press loads
+    std::vector<EntryCode> code;  // how its entry points return
+    std::vector<const wchar_t*> words;  // of the one problem told (none: no problem)
+    const wchar_t* mend;
+  };
+  const Case cases[] = {
+      {"crvDoAction __cdecl",
+       {9},
+       L"Cdecl.dll",
+       L"C:\\Vel\\Cdecl.dll",
+       {Returns("crvDoAction", true, 0), Returns("crvInitAction", true, 4)},
+       {L"Action 9 of the Global action database loads C:\\Vel\\Cdecl.dll, and a press of it calls crvDoAction, which "
+        L"does not use the WINAPI calling convention: its code returns with ret, leaving its argument on the "
+        L"caller's stack as a __cdecl function does;"},
+       L"declare crvDoAction WINAPI with its one argument, by its type in velservice.h (CRV_DO_ACTION crvDoAction;), "
+       L"and build the library again, or name an installed library in the record: velctl action set 9 "
+       L"szActionDll=NAME --global"},
+      {"one library of two actions, told once",
+       {9, 10},
+       L"Cdecl.dll",
+       L"C:\\Vel\\Cdecl.dll",
+       {Returns("crvDoAction", true, 8)},
+       {L"2 actions (9, 10) of the Global action database load C:\\Vel\\Cdecl.dll, and a press of them calls "
+        L"crvDoAction, which does not use the WINAPI calling convention: its code returns with ret 8"},
+       L"(and so for each action listed)"},
+      {"crvGetActionState __cdecl, asked by a state",
+       {9},
+       L"State.dll",
+       L"C:\\Vel\\State.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvGetActionState", true, 0)},
+       {L"and a state of it calls crvGetActionState, which does not use the WINAPI calling convention"},
+       L"CRV_GET_ACTION_STATE crvGetActionState;"},
+      {"crvGetActionState __cdecl in a subfolder, where a state never loads it",
+       {9},
+       L"sub\\State.dll",
+       L"C:\\Vel\\sub\\State.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvGetActionState", true, 0)},
+       {L"from a subfolder of the install folder: a press of it loads it, but a state"},
+       L"put State.dll into the install folder itself"},
+      {"crvDoAction __cdecl of a library the dispatcher names",
+       {1001},
+       L"",
+       L"C:\\Vel\\HotOps.dll",
+       {Returns("crvDoAction", true, 0), Returns("crvGetActionState", true, 0)},
+       {L"Action 1001 of the Global action database loads C:\\Vel\\HotOps.dll (the dispatcher names it), and a press of "
+        L"it calls crvDoAction, which does not use"},
+       L"and build the library again"},
+      {"crvInitAction __cdecl, which no press calls", {9}, L"Init.dll", L"C:\\Vel\\Init.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvInitAction", true, 0)}, {}, L""},
+      {"code the scan claims nothing about", {9}, L"Odd.dll", L"C:\\Vel\\Odd.dll",
+       {Returns("crvDoAction", false, 0), Returns("crvGetActionState", false, 0)}, {}, L""},
+      {"WINAPI entry points", {9}, L"Good.dll", L"C:\\Vel\\Good.dll",
+       {Returns("crvDoAction", true, 4), Returns("crvInitAction", true, 4), Returns("crvGetActionState", true, 4)},
+       {}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileAt file_at = [&](const std::wstring& path) {
+      LibraryFile file = Usable(path, with_state);
+      if (path == c.path) file.entry_code = c.code;
+      return file;
+    };
+    DatabaseFacts global;
+    global.present = true;
+    for (std::uint32_t id : c.ids) global.actions.push_back(Action(id, c.record));
+    DatabaseFacts local;
+    local.local = true;
+    const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
+    if (c.words.empty()) {
+      EXPECT_EQ(CountProblems(found), 0u) << Show(found);
+      EXPECT_TRUE(HasFinding(found, "actions", Verdict::kOk, L"a press of each loads a library")) << Show(found);
+      continue;
+    }
+    ASSERT_EQ(CountProblems(found), 1u) << Show(found);
+    const Finding* f = FindingWith(found, "actions", Verdict::kProblem, c.words.front());
+    ASSERT_NE(f, nullptr) << Show(found);
+    for (const wchar_t* words : c.words) EXPECT_NE(f->text.find(words), std::wstring::npos) << Narrow(f->text);
+    EXPECT_NE(f->mend.find(c.mend), std::wstring::npos) << Narrow(f->mend);
+  }
+
+  // The database's summary counts such actions apart from those without a usable library.
+  const FileAt file_at = [](const std::wstring& path) {
+    LibraryFile file = Usable(path);
+    if (path == L"C:\\Vel\\Cdecl.dll") file.entry_code = {Returns("crvDoAction", true, 0)};
+    return file;
+  };
+  DatabaseFacts global;
+  global.present = true;
+  global.actions = {Action(1, L"Cdecl.dll"), Action(2, L"Good.dll"), Action(3, L"")};
+  DatabaseFacts local;
+  local.local = true;
+  const Findings found = CheckActions(global, local, GoodInstall(), file_at, StateRule(L"C:\\Vel"));
+  EXPECT_TRUE(HasFinding(found, "actions", Verdict::kNote,
+                         L"The Global action database holds 3 actions; 1 of them has no usable library (above); 1 of "
+                         L"them loads a library with an entry point that does not use the WINAPI calling convention "
+                         L"(above); a press of each of the others"))
+      << Show(found);
 }
 
 TEST(DoctorRules, EmptyDatabases) {
@@ -136,7 +315,7 @@ TEST(DoctorRules, EmptyDatabases) {
   global.actions_in_64bit_view = 86;
   DatabaseFacts local;
   local.local = true;
-  const Findings found = CheckActions(global, local, GoodInstall(), none);
+  const Findings found = CheckActions(global, local, GoodInstall(), none, StateRule(L"C:\\Vel"));
   EXPECT_TRUE(HasFinding(found, "actions", Verdict::kProblem,
                          L"The Global action database holds no action (HKLM\\Software\\Corvane\\Corvane Vel\\Schemes\\"
                          L"Default): no press of this machine can be carried out. 86 actions are in the 64-bit "

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "actions/action_rules.h"
+#include "doctor/actions.h"
 #include "doctor/findings.h"
 #include "doctor/install.h"
 #include "doctor/library_file.h"
@@ -58,6 +60,16 @@ inline LibraryFile Usable(const std::wstring& path, std::vector<std::string> exp
   return file;
 }
 
+// How an entry point's code returns, as the scan leaves it: found (or not),
+// taking pops bytes off the stack.
+inline EntryCode Returns(const std::string& name, bool found, std::uint16_t pops) {
+  EntryCode code;
+  code.name = name;
+  code.first_return.found = found;
+  code.first_return.pops = pops;
+  return code;
+}
+
 // The file's tree with the libraries of those names imported and found
 // nowhere, as the walk leaves it.
 inline void NeedsMissing(LibraryFile& file, const std::vector<std::string>& names) {
@@ -78,6 +90,24 @@ inline void NeedsMissing(LibraryFile& file, const std::vector<std::string>& name
     tree.nodes.push_back(node);
     tree.problems.push_back(problem);
   }
+}
+
+// What a state makes of a name, by the library's rule over the folder (no
+// short names to expand in these tables).
+inline StateOf StateRule(const std::wstring& folder) {
+  return [folder](const std::wstring& name) {
+    wchar_t path[260];
+    return vel::actions::StateLibraryPath(folder.c_str(), name.c_str(), path, 260);
+  };
+}
+
+// The finding of that check and verdict that holds the words, or null.
+inline const Finding* FindingWith(const Findings& findings, const std::string& check, Verdict verdict,
+                                  const std::wstring& words) {
+  for (const Finding& f : findings) {
+    if (f.check == check && f.verdict == verdict && f.text.find(words) != std::wstring::npos) return &f;
+  }
+  return nullptr;
 }
 
 inline InstallFacts GoodInstall() {

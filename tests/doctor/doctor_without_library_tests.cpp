@@ -75,7 +75,9 @@ class DoctorWithoutLibrary : public Doctor {
   std::wstring LibraryBeside() const { return programs_->path() + L"\\VELSERVICE.dll"; }
   void PutLibrary(const std::optional<std::string>& bytes) const {
     ::DeleteFileW(LibraryBeside().c_str());
-    if (bytes) ASSERT_TRUE(WriteFileBytes(LibraryBeside(), *bytes));
+    if (bytes) {
+      ASSERT_TRUE(WriteFileBytes(LibraryBeside(), *bytes));
+    }
   }
   ChildResult RunAlone(const std::wstring& arguments) const {
     return RunCapture(Program(), arguments).value_or(ChildResult{0xFFFFFFFFu, "", "velctl did not run"});

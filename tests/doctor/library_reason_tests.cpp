@@ -77,7 +77,9 @@ TEST_F(LibraryReason, PressAndStateTellWhyNoLibraryWasCalled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::DeleteFileW(InFolder(L"Case.dll").c_str());
-    if (c.file) ASSERT_TRUE(WriteFileBytes(InFolder(L"Case.dll"), *c.file));
+    if (c.file) {
+      ASSERT_TRUE(WriteFileBytes(InFolder(L"Case.dll"), *c.file));
+    }
     ::SetEnvironmentVariableW(L"VEL_FAKE_RESULT", c.result);
 
     const ChildResult press = Run(L"press 8601");

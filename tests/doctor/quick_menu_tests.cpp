@@ -40,11 +40,12 @@ TEST(DoctorRules, QuickMenu) {
        L"have no record and are left "
        L"out"},
       {"none yet, no records", With(Menu({}, {}), absent), Verdict::kProblem, L"but none of them has a record"},
+      // The brand number is the factory's record, told by the factory-records check.
       {"none yet, no brand", With(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand_status = 2; }),
-       Verdict::kProblem, L"no brand number is recorded"},
+       Verdict::kNote, L"without the machine's brand number (\"SystemBrand\", above) there is no default list"},
       {"none yet, a brand without a list",
        With(Menu({}, general), [](MenuFacts& f) { f.list_status = 2, f.brand = 9; }), Verdict::kProblem,
-       L"brand 9 has no default list"},
+       L"this product has no default list for the machine's brand 9"},
       {"empty", Menu({}, general), Verdict::kNote, L"is empty (0 bytes): its next read replaces it"},
       {"nothing readable", Menu({4242, 0}, general), Verdict::kProblem,
        L"gives no entry: of its 2 stored IDs, 4242 have no record in either database. Its next read replaces it"},

@@ -9,21 +9,23 @@
 // and counts by its first 128 bytes, a shorter one as if padded with zeros,
 // and the last classified instance in the registry's order gives the
 // outputs; with none classified they stay as they were.
+//
+// The expected answers come from the rules as documented, written out below
+// on their own (ExpectedFacts), never from the library's classifier, so that
+// a fault in the classifier's rules shows here as well as in its own table
+// of cases.
 #include <windows.h>
 
-#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/display.h"
-#include "host/edid.h"
 #include "vel_test.h"
 
 namespace vel::test {
 namespace {
-
-using vel::display::EdidFacts;
 
 constexpr wchar_t kModelKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\VELBAD1";
 constexpr DWORD kSentinel = 0xDEADBEEF;
@@ -47,19 +49,125 @@ struct Outputs {
   }
 };
 
-struct Instance {
-  DWORD type;
-  std::vector<BYTE> bytes;
+Outputs ReadModel() {
+  Outputs out;
+  GetEDIDData(L"VELBAD1", &out.version.value, &out.revision.value, &out.width.value, &out.height.value,
+              &out.type.value);
+  return out;
+}
+
+// ---- The documented rules, on their own --------------------------------------
+
+// What a recorded value should give, and which rule gave it.
+struct Expected {
+  DWORD type = 0;  // 0: not classified; 1 LCD, 2 CRT, 3 flat panel
+  DWORD version = 0, revision = 0, width = 0, height = 0;
+  std::string rule;  // for the check that the rounds reach every rule at its bounds
 };
 
-// A base block header followed by random bytes, so that the classification
-// gets past the header and looks at the input, version and timing bytes.
-std::vector<BYTE> HeadedBlock(std::mt19937& random, size_t size) {
+// Byte offset of a base block as the value is read: past the value's end
+// (a short value) it reads as zero.
+unsigned At(const std::vector<BYTE>& value, size_t offset) { return offset < value.size() ? value[offset] : 0; }
+
+// The documented rules: a value over 32,768 bytes is not read. Byte 20 bit 7
+// set is a digital input. A digital block of EDID version 1, revision 4 or
+// higher is an LCD when its interface type (byte 20, low four bits) is
+// undefined (0), MDDI (4) or DisplayPort (5), a flat panel for any other
+// interface; any other digital block is an LCD with byte 20 bit 0 clear and
+// a flat panel with it set. An analog block is a CRT with EDID 1.3 exactly,
+// nothing otherwise. Width and height are the first detailed timing's, 12
+// bits each: the upper four bits of byte 58 (61) above byte 56 (59).
+Expected ExpectedFacts(const std::vector<BYTE>& value) {
+  Expected e;
+  if (value.size() > 32768) {
+    e.rule = "too long to read";
+    return e;
+  }
+  const unsigned version = At(value, 18), revision = At(value, 19), input = At(value, 20);
+  const bool digital = (input & 0x80) != 0;
+  const bool edid_1_4_on = version == 1 && revision >= 4;
+  const unsigned interface_type = input & 0x0F;
+  const bool panel_interface = interface_type == 0 || interface_type == 4 || interface_type == 5;
+  const DWORD by_interface = panel_interface ? 1 : 3;
+  const DWORD by_bit_0 = (input & 0x01) ? 3 : 1;
+  if (!digital) {
+    e.type = version == 1 && revision == 3 ? 2 : 0;
+    e.rule = e.type == 2 ? "analog 1.3: a CRT" : "analog, not 1.3: nothing";
+  } else if (edid_1_4_on) {
+    e.type = by_interface;
+    e.rule = revision == 4 && by_bit_0 != by_interface ? "digital 1.4: by the interface, where bit 0 says otherwise"
+                                                       : "digital 1.4 on: by the interface";
+  } else {
+    e.type = by_bit_0;
+    if (by_bit_0 != by_interface && version == 1 && revision == 3) {
+      e.rule = "digital 1.3: by bit 0, where the interface says otherwise";
+    } else if (by_bit_0 != by_interface && version != 1 && revision >= 4) {
+      e.rule = "digital, version not 1, revision 4 on: by bit 0, where the interface says otherwise";
+    } else {
+      e.rule = "digital before 1.4: by bit 0";
+    }
+  }
+  if (e.type == 0) return e;
+  e.version = version;
+  e.revision = revision;
+  e.width = (At(value, 58) >> 4) * 256 + At(value, 56);
+  e.height = (At(value, 61) >> 4) * 256 + At(value, 59);
+  return e;
+}
+
+// ---- The generator -------------------------------------------------------------
+
+// A value of size random bytes in which the fields the rules read are, more
+// often than chance would have them, set to the values at the rules' bounds:
+// version 0, 1 or 2, revision 0 to 5 (3 and 4 the most), analog or digital input with any
+// interface type, and a timing of any 12-bit width and height. Fields past
+// the value's end are not there.
+std::vector<BYTE> RandomValue(std::mt19937& random, size_t size) {
   std::vector<BYTE> bytes(size);
   for (BYTE& b : bytes) b = static_cast<BYTE>(random());
+  auto put = [&bytes](size_t offset, unsigned value) {
+    if (offset < bytes.size()) bytes[offset] = static_cast<BYTE>(value);
+  };
+  if (random() % 6 == 0) return bytes;  // all random
   const BYTE header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-  for (size_t i = 0; i < sizeof header && i < size; ++i) bytes[i] = header[i];
+  for (size_t i = 0; i < sizeof header; ++i) put(i, header[i]);
+  const unsigned versions[] = {0, 1, 1, 1, 2};
+  const unsigned revisions[] = {0, 1, 2, 3, 3, 4, 4, 5};
+  if (random() % 6 != 0) put(18, versions[random() % std::size(versions)]);
+  if (random() % 6 != 0) put(19, revisions[random() % std::size(revisions)]);
+  if (random() % 6 != 0) put(20, random() % 3 == 0 ? random() & 0x7F : 0x80 | (random() & 0x7F));
+  const unsigned width = random() % 4096, height = random() % 4096;
+  put(56, width & 0xFF);
+  put(58, ((width >> 8) << 4) | (random() & 0x0F));
+  put(59, height & 0xFF);
+  put(61, ((height >> 8) << 4) | (random() & 0x0F));
   return bytes;
+}
+
+// The model's instances "0000", "0001", ..., named and created in order, so
+// that the registry enumerates them so; each value stored exactly as given
+// (no terminator added to a text type).
+void StoreInstance(size_t index, DWORD type, const std::vector<BYTE>& value) {
+  wchar_t name[8];
+  swprintf(name, 8, L"%04u", static_cast<unsigned>(index));
+  const std::wstring key = std::wstring(kModelKey) + L"\\" + name + L"\\Device Parameters";
+  ASSERT_EQ(WriteExactValue(HKEY_LOCAL_MACHINE, key, L"EDID", type, value.data(), static_cast<DWORD>(value.size())),
+            ERROR_SUCCESS);
+}
+
+void ExpectOutputs(const Outputs& out, const Expected& expected, const std::string& name) {
+  EXPECT_TRUE(out.GuardsIntact()) << name << ": written past an output";
+  if (expected.type == 0) {
+    for (DWORD value : {out.type.value, out.version.value, out.revision.value, out.width.value, out.height.value}) {
+      EXPECT_EQ(value, kSentinel) << name << ": nothing classified leaves the outputs as they were";
+    }
+    return;
+  }
+  EXPECT_EQ(out.type.value, expected.type) << name << " (" << expected.rule << ")";
+  EXPECT_EQ(out.version.value, expected.version) << name;
+  EXPECT_EQ(out.revision.value, expected.revision) << name;
+  EXPECT_EQ(out.width.value, expected.width) << name;
+  EXPECT_EQ(out.height.value, expected.height) << name;
 }
 
 class BadEdid : public ::testing::Test {
@@ -70,84 +178,67 @@ class BadEdid : public ::testing::Test {
 
 TEST_F(BadEdid, RandomBlocksOfAnySizeAndTypeGiveTheLastClassifiedOne) {
   std::mt19937 random(1280800);
-  const size_t sizes[] = {0, 1, 19, 20, 61, 62, 127, 128, 129, 255, 256, 257, 300, 384, 4096, 32768, 32769, 65536};
-  int classified_rounds = 0;
-  for (int round = 0; round < 40; ++round) {
+  const size_t sizes[] = {0,   1,   18,  19,  20,  21,  57,  59,  61,   62,    127,   128,
+                          129, 255, 256, 257, 300, 384, 4096, 32768, 32769, 65536};
+  // The rule that gave each round's answer: every rule must be reached.
+  std::map<std::string, int> decided_by;
+  for (int round = 0; round < 240; ++round) {
     DeleteModel();
-    std::vector<Instance> instances(1 + random() % 4);
-    for (Instance& instance : instances) {
-      const size_t size = sizes[random() % std::size(sizes)];
-      instance.type = random() % 3 == 0 ? static_cast<DWORD>(random() % 12) : REG_BINARY;
-      if (random() % 2 == 0) {
-        instance.bytes = HeadedBlock(random, size);
-      } else {
-        instance.bytes.resize(size);
-        for (BYTE& b : instance.bytes) b = static_cast<BYTE>(random());
-      }
+    const size_t count = 1 + random() % 4;
+    Expected expected;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t size = random() % 3 == 0 ? 128 : sizes[random() % std::size(sizes)];
+      const DWORD type = random() % 3 == 0 ? static_cast<DWORD>(random() % 12) : REG_BINARY;
+      const std::vector<BYTE> value = RandomValue(random, size);
+      StoreInstance(i, type, value);
+      const Expected facts = ExpectedFacts(value);
+      if (facts.type != 0) expected = facts;
     }
-    // Named and created in order, so that the registry enumerates them so.
-    EdidFacts expected;
-    bool any = false;
-    for (size_t i = 0; i < instances.size(); ++i) {
-      wchar_t name[8];
-      swprintf(name, 8, L"%04u", static_cast<unsigned>(i));
-      const std::wstring key = std::wstring(kModelKey) + L"\\" + name + L"\\Device Parameters";
-      // Exactly the block's bytes: no terminator added to a text type.
-      ASSERT_EQ(WriteExactValue(HKEY_LOCAL_MACHINE, key, L"EDID", instances[i].type, instances[i].bytes.data(),
-                                static_cast<DWORD>(instances[i].bytes.size())),
-                ERROR_SUCCESS);
-      const std::vector<BYTE>& bytes = instances[i].bytes;
-      if (bytes.size() > 32768) continue;  // not read: nothing
-      std::vector<BYTE> cleared(128, 0);
-      std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 128), cleared.begin());
-      const EdidFacts facts = vel::display::ClassifyEdid(cleared.data(), cleared.size());
-      if (facts.type != vel::display::kNotClassified) {
-        expected = facts;
-        any = true;
-      }
-    }
-    Outputs out;
-    GetEDIDData(L"VELBAD1", &out.version.value, &out.revision.value, &out.width.value, &out.height.value,
-                &out.type.value);
     const std::string name = "round " + std::to_string(round);
-    EXPECT_TRUE(out.GuardsIntact()) << name << ": written past an output";
-    if (!any) {
-      EXPECT_EQ(out.type.value, kSentinel) << name << ": nothing classified leaves the outputs";
-      EXPECT_EQ(out.width.value, kSentinel) << name;
-      continue;
-    }
-    ++classified_rounds;
-    EXPECT_EQ(out.type.value, expected.type) << name;
-    EXPECT_EQ(out.version.value, expected.version) << name;
-    EXPECT_EQ(out.revision.value, expected.revision) << name;
-    EXPECT_EQ(out.width.value, expected.width) << name;
-    EXPECT_EQ(out.height.value, expected.height) << name;
-    EXPECT_LE(out.type.value, 3u) << name;
-    EXPECT_LE(out.width.value, 4095u) << name;
-    EXPECT_LE(out.height.value, 4095u) << name;
+    ExpectOutputs(ReadModel(), expected, name);
+    ++decided_by[expected.type != 0 ? expected.rule : "nothing classified"];
   }
-  EXPECT_GE(classified_rounds, 5) << "the rounds must reach the classification";
+  for (const char* rule : {"analog 1.3: a CRT", "digital 1.4 on: by the interface",
+                           "digital 1.4: by the interface, where bit 0 says otherwise", "digital before 1.4: by bit 0",
+                           "digital 1.3: by bit 0, where the interface says otherwise",
+                           "digital, version not 1, revision 4 on: by bit 0, where the interface says otherwise",
+                           "nothing classified"}) {
+    EXPECT_GE(decided_by[rule], 1) << "no round was decided by the rule \"" << rule << "\"";
+  }
 }
 
 TEST_F(BadEdid, ManyInstancesAndNoBlockAtAll) {
-  // An instance without "Device Parameters", one without "EDID", and 60 of random bytes.
+  // An instance without "Device Parameters", one without "EDID", 60 random
+  // blocks, then an analog EDID 1.4 block (nothing) and another instance
+  // without "EDID": the last classified of the random blocks gives the
+  // outputs, whatever comes before or after it.
   std::mt19937 random(4711);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, std::wstring(kModelKey) + L"\\0000", L"Other", 1), ERROR_SUCCESS);
   ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, std::wstring(kModelKey) + L"\\0001\\Device Parameters", L"Other", 1),
             ERROR_SUCCESS);
-  for (int i = 2; i < 62; ++i) {
-    wchar_t name[8];
-    swprintf(name, 8, L"%04d", i);
-    const std::vector<BYTE> block = HeadedBlock(random, 128);
-    ASSERT_EQ(WriteValue(HKEY_LOCAL_MACHINE, std::wstring(kModelKey) + L"\\" + name + L"\\Device Parameters", L"EDID",
-                         REG_BINARY, block.data(), static_cast<DWORD>(block.size())),
-              ERROR_SUCCESS);
+  Expected expected;
+  int classified = 0;
+  for (size_t i = 2; i < 62; ++i) {
+    const std::vector<BYTE> value = RandomValue(random, 128);
+    StoreInstance(i, REG_BINARY, value);
+    const Expected facts = ExpectedFacts(value);
+    if (facts.type != 0) {
+      expected = facts;
+      ++classified;
+    }
   }
-  Outputs out;
-  GetEDIDData(L"VELBAD1", &out.version.value, &out.revision.value, &out.width.value, &out.height.value,
-              &out.type.value);
-  EXPECT_TRUE(out.GuardsIntact());
-  EXPECT_TRUE(out.type.value == kSentinel || out.type.value <= 3u);
+  std::vector<BYTE> analog(128, 0);
+  analog[18] = 1;
+  analog[19] = 4;
+  analog[56] = 0x80;
+  analog[59] = 0x20;
+  ASSERT_EQ(ExpectedFacts(analog).type, 0u);
+  StoreInstance(62, REG_BINARY, analog);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, std::wstring(kModelKey) + L"\\0063\\Device Parameters", L"Other", 1),
+            ERROR_SUCCESS);
+  ASSERT_GE(classified, 2) << "the blocks must give more than one classified instance to choose from";
+  ASSERT_NE(expected.type, 0u);
+  ExpectOutputs(ReadModel(), expected, "64 instances");
 }
 
 } // namespace

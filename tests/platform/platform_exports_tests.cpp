@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge_fixture.h"
+#include "import_patch.h"
 #include "velservice.h"
 
 namespace vel::test {
@@ -294,7 +295,8 @@ TEST(ReverseLanguage, FollowsTheSystemInterfaceLanguage) {
   // Wine takes the interface language from the host's locale, so the test
   // runner runs this case under an English, a Hebrew and an Arabic locale
   // (LC_ALL), naming the language it must give in VEL_EXPECTED_UI_LANGUAGE.
-  // The rule for every language is checked in platform_decide_tests.
+  // The rule for every language is checked in platform_decide_tests; the
+  // next case gives the DLL the system's language in any locale.
   const LANGID language = ::GetSystemDefaultUILanguage();
   wchar_t expected[16] = L"";
   if (::GetEnvironmentVariableW(L"VEL_EXPECTED_UI_LANGUAGE", expected, 16) > 0) {
@@ -310,6 +312,46 @@ TEST(ReverseLanguage, FollowsTheSystemInterfaceLanguage) {
   EXPECT_TRUE(ExportedAs(30, "crvIsReveseLang"));
   EXPECT_TRUE(ExportedAs(31, "crvIsATIUnit"));
   EXPECT_TRUE(ExportedAs(35, "velDetectWlanWwan"));
+}
+
+// The system's interface language the DLL is told: its import of
+// GetSystemDefaultUILanguage answers the row's language. This runs in every
+// locale, the plain run's included, and each row's answer differs from
+// another's, so an export that answers from another language (the user's,
+// the locale's) or answers the same for all is caught wherever it runs.
+struct FakeSystemLanguage {
+  static inline LANGID language = 0;
+  static inline int calls = 0;
+  static LANGID WINAPI Get() {
+    ++calls;
+    return language;
+  }
+};
+
+TEST(ReverseLanguage, AnswersForTheSystemInterfaceLanguageItIsGiven) {
+  const ImportPatch patch(VelService(), "GetSystemDefaultUILanguage", reinterpret_cast<void*>(&FakeSystemLanguage::Get));
+  ASSERT_TRUE(patch.ok()) << "VELSERVICE.dll imports GetSystemDefaultUILanguage";
+  const struct {
+    LANGID language;
+    DWORD reverse;
+    const char* name;
+  } cases[] = {
+      {0x040D, 1, "Hebrew"},
+      {0x0409, 0, "English (United States)"},
+      {0x0401, 1, "Arabic (Saudi Arabia)"},
+      {0x0411, 0, "Japanese"},
+      {0x3801, 1, "Arabic (U.A.E.)"},
+      {0x201A, 0, "Bosnian (Cyrillic): its text 201a holds 01, its primary language is not Arabic"},
+      {0x0C01, 1, "Arabic (Egypt)"},
+  };
+  for (const auto& c : cases) {
+    FakeSystemLanguage::language = c.language;
+    FakeSystemLanguage::calls = 0;
+    DWORD reverse = kSentinel;
+    EXPECT_EQ(crvIsReveseLang(&reverse), S_OK) << c.name;
+    EXPECT_EQ(reverse, c.reverse) << c.name;
+    EXPECT_EQ(FakeSystemLanguage::calls, 1) << c.name << ": the system's language is asked once";
+  }
 }
 
 } // namespace

@@ -34,8 +34,10 @@ inline JsonResult ParseJsonOutput(const ChildResult& run) {
   }
   EXPECT_TRUE(result.json.is_object()) << run.out;
   if (result.json.is_object()) {
-    EXPECT_EQ(result.json.value("ok", false), run.exit_code == 0) << "\"ok\" and the exit code disagree: " << run.out;
-    if (run.exit_code != 0) {
+    // Exit code 3 is the doctor's success with a part of another package missing.
+    const bool success = run.exit_code == 0 || run.exit_code == 3;
+    EXPECT_EQ(result.json.value("ok", false), success) << "\"ok\" and the exit code disagree: " << run.out;
+    if (!success) {
       EXPECT_TRUE(result.json.contains("error") && result.json["error"].contains("code") &&
                   result.json["error"].contains("hex") && result.json["error"].contains("message"))
           << "a failure without its error: " << run.out;

@@ -197,7 +197,9 @@ TEST(VelctlTable, TheLibraryExportsWhatEveryCommandCallsAndEveryWordLeadsSomewhe
   const velctl::Program program = velctl::VelctlProgram();
   for (const velctl::Command& command : program.commands) {
     EXPECT_EQ(library.exports().Lacking(command.needs), std::vector<std::string>()) << command.words;
-    if (command.run == nullptr) EXPECT_FALSE(velctl::WordsBelow(program, command.words).empty()) << command.words;
+    if (command.run == nullptr) {
+      EXPECT_FALSE(velctl::WordsBelow(program, command.words).empty()) << command.words;
+    }
     for (const char* option : command.options) {
       bool known = false;
       for (const velctl::Option& o : program.options) known = known || std::string(o.name) == option;

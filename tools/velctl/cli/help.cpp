@@ -108,7 +108,8 @@ std::string HelpText(const Program& program, const Command* command) {
   text += "\noptions:\n" + Listed(rows, 14);
   if (command != nullptr && !command->details.empty()) text += "\n" + command->details + "\n";
   if (command == nullptr) {
-    text += "\nexit codes: 0 success, 1 the library or the machine reported a failure, 2 a wrong command line\n";
+    text += "\nexit codes: 0 success, 1 the library or the machine reported a failure, 2 a wrong command line, 3 "
+            "(doctor) the product is well, but a part that another package provides is missing or not working\n";
   }
   return text;
 }

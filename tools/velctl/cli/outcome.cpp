@@ -77,7 +77,7 @@ Json TextOrNull(const std::wstring& text) { return text.empty() ? Json() : Json(
 int Outcome::ExitCode() const {
   switch (kind) {
     case Kind::kSuccess:
-      return kExitOk;
+      return success_exit_code;
     case Kind::kFailure:
       return kExitFailure;
     case Kind::kMistake:

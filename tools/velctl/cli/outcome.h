@@ -8,7 +8,9 @@
 // mistake on the command line {"ok": false, "error": {"code": 160, "hex",
 // "message", "word", "usage"}}.
 // Exit codes: 0 success, 1 the library or the machine reported a failure,
-// 2 the command line was wrong.
+// 2 the command line was wrong, 3 (velctl doctor) nothing of the product is
+// wrong, but a part that another package of the machine provides is
+// missing or does not work.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitOtherPackage = 3;
 
 // The code of a command-line mistake: ERROR_BAD_ARGUMENTS.
 constexpr std::uint32_t kUsageCode = 160;
@@ -65,6 +68,8 @@ struct Outcome {
   std::wstring usage;
   // Worth knowing: "notes" in JSON, lines on standard error in plain text.
   std::vector<std::wstring> notes;
+  // A success's exit code: kExitOk, or kExitOtherPackage.
+  int success_exit_code = kExitOk;
 
   int ExitCode() const;
 };

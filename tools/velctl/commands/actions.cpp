@@ -23,6 +23,9 @@ namespace rules = vel::actions;
 
 std::wstring Id(DWORD id) { return std::to_wstring(id); }
 
+// What the library does with a name its rules refuse, after the reason.
+constexpr wchar_t kLibraryRefuses[] = L": the library refuses it and loads nothing";
+
 // ---- press ---------------------------------------------------------------------
 
 // What crvExecAction does with a press, worked out beforehand by the same
@@ -41,6 +44,9 @@ struct PressFacts {
   std::wstring refused;
   HRESULT result = E_FAIL;
   std::wstring not_called;  // why no library was called; empty when one was
+  // When the library was called: its crvDoAction does not use the WINAPI
+  // calling convention, as its code shows (empty when that is not certain).
+  std::wstring convention;
 
   // The file the library is loaded from, when the route leads to one.
   bool reachable() const { return !press.path.empty(); }
@@ -82,7 +88,7 @@ std::wstring NotCalledReason(const PressFacts& f) {
                      L"\")"
                : L"the record of action " + Id(f.record_id) + L" names no action library";
   }
-  if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder: refused";
+  if (press.refused) return L"the library name \"" + press.name + L"\" would leave the install folder" + kLibraryRefuses;
   if (press.too_long) {
     return L"the install folder and \"" + press.name + L"\" are longer than " + std::to_wstring(vel::kMaxPath - 1) +
            L" characters";
@@ -110,7 +116,13 @@ Json PressJson(const PressFacts& f) {
               {"library", TextOrNull(f.press.name)},
               {"path", f.reachable() ? Json(f.press.path) : Json()},
               {"notCalled", TextOrNull(f.not_called)},
+              {"conventionMismatch", TextOrNull(f.convention)},
               {"result", StatusJson(f.result)}};
+}
+
+// The library's fault that a call went through, in a line of its own.
+std::wstring AtFault(const std::wstring& convention) {
+  return convention.empty() ? std::wstring() : L"\n  the library is at fault: " + convention + L".";
 }
 
 std::wstring PressText(const PressFacts& f) {
@@ -127,7 +139,7 @@ std::wstring PressText(const PressFacts& f) {
   if (f.reachable()) text += L"  library: " + f.press.path + L"\n";
   text += f.refused.empty() ? L"crvExecAction answered " + Hex(static_cast<std::uint32_t>(f.result)) + L". "
                             : std::wstring(L"crvExecAction was not called. ");
-  return text + PressOutcome(f);
+  return text + PressOutcome(f) + AtFault(f.convention);
 }
 
 // ---- keypush ---------------------------------------------------------------------
@@ -137,6 +149,7 @@ struct KeyPushFacts {
   DWORD handle;
   DWORD param;
   HRESULT result;
+  std::wstring convention;  // KeyPush.dll's crvDoActionEx is not WINAPI, as its code shows
 };
 
 // ---- state -------------------------------------------------------------------------
@@ -147,6 +160,7 @@ struct StateFacts {
   HRESULT result = E_FAIL;
   PadButtonData data = {};
   std::wstring why;  // why no state was asked, when the library says so
+  std::wstring convention;  // the library's crvGetActionState is not WINAPI, as its code shows
 };
 
 // What velGetActionState loads for action id, worked out beforehand from
@@ -198,30 +212,35 @@ std::wstring StateFailure(const StateRoute& route, HRESULT hr, DWORD id) {
     case rules::StateLibrary::kInside:
       return doctor::UnusableLibraryReason(route.path, doctor::Role::kState);
     case rules::StateLibrary::kOutside:
-      return L"the full path \"" + name + L"\" lies outside the install folder \"" + route.folder + L"\": refused";
+      return L"the full path \"" + name + L"\" lies outside the install folder \"" + route.folder + L"\"" + kLibraryRefuses;
     case rules::StateLibrary::kNoInstallFolder:
       return route.folder.empty()
-                 ? L"\"" + name + L"\" is a full path, and no install folder is recorded: refused"
+                 ? L"\"" + name + L"\" is a full path, and no install folder is recorded" + std::wstring(kLibraryRefuses)
                  : L"\"" + name + L"\" is a full path, and the install folder \"" + route.folder +
-                       L"\" is no absolute path: refused";
+                       L"\" is no absolute path" + kLibraryRefuses;
     case rules::StateLibrary::kRefused:
       break;
   }
   if (rules::ClassifyLibraryName(name.c_str()) == rules::LibraryName::kFullPath) {
-    return L"the full path \"" + name + L"\" is malformed or too long: refused";
+    return L"the full path \"" + name + L"\" is malformed or too long" + kLibraryRefuses;
   }
-  return L"\"" + name + L"\" is neither a bare file name nor a full path: refused";
+  return L"\"" + name + L"\" is neither a bare file name nor a full path" + kLibraryRefuses;
 }
 
 // ---- init ----------------------------------------------------------------------------
 
 struct InitLibraryFacts {
   std::wstring name;
-  int rows;
+  int rows = 0;
   std::wstring found;  // where the safe search finds it for velctl; empty when nowhere
+  // Why Windows refuses to load it for a function or ordinal a library it
+  // needs lacks (then velctl does not walk the table); empty otherwise.
+  std::wstring refused;
+  std::wstring convention;  // its crvInitAction is not WINAPI, as its code shows
 };
 
 struct InitFacts {
+  bool called = true;  // false when velctl did not call velInitActions
   HRESULT result = E_FAIL;
   std::vector<InitLibraryFacts> libraries;
   bool present = false;  // VelInitActionsFailed is set
@@ -253,6 +272,19 @@ std::wstring Shown(const std::wstring& failure) {
   return L"\"" + text + L"\"";
 }
 
+// Why velctl did not walk the table: the libraries Windows refuses for a
+// function their dependencies lack.
+std::wstring InitNotCalled(const InitFacts& f) {
+  std::wstring names;
+  for (const InitLibraryFacts& library : f.libraries) {
+    if (!library.refused.empty()) names += (names.empty() ? L"" : L", ") + library.name;
+  }
+  return names + L" of the table " +
+         L"would be loaded with a function its dependency lacks (below): Windows refuses such a load and the walk "
+         L"records its rows as failed; Wine loads it with the function bound to a stub that ends the program when "
+         L"called, so velctl walks no row";
+}
+
 std::wstring InitText(const InitFacts& f) {
   std::wstring listing;
   for (const InitLibraryFacts& library : f.libraries) {
@@ -260,9 +292,13 @@ std::wstring InitText(const InitFacts& f) {
     padded.resize(12, L' ');
     listing += L"  " + padded + std::to_wstring(library.rows) + (library.rows == 1 ? L" row,  " : L" rows, ") +
                (library.found.empty() ? std::wstring(L"not found") : library.found) + L"\n";
+    if (!library.refused.empty()) listing += L"    refused by Windows: " + library.refused + L"\n";
+    if (!library.convention.empty()) listing += L"    the library is at fault: " + library.convention + L"\n";
   }
-  std::wstring text = L"velInitActions answered " + Hex(static_cast<std::uint32_t>(f.result)) +
-                      (f.result == E_FAIL ? L" (no row's library could be used)" : L"") + L".\n";
+  std::wstring text =
+      f.called ? L"velInitActions answered " + Hex(static_cast<std::uint32_t>(f.result)) +
+                     (f.result == E_FAIL ? L" (no row's library could be used)" : L"") + L".\n"
+               : L"velInitActions was not called: " + InitNotCalled(f) + L".\n";
   text += L"Libraries of the " + std::to_wstring(rules::kInitRowCount) +
           L" rows (looked for beside velctl.exe, then in the system folder):\n" + listing;
   if (!f.present) return text + VEL_INIT_ACTIONS_FAILED + L" is not set: no walk has failed.";
@@ -273,9 +309,14 @@ std::wstring InitText(const InitFacts& f) {
 Json InitJson(const InitFacts& f) {
   Json libraries = Json::array();
   for (const InitLibraryFacts& library : f.libraries) {
-    libraries.push_back({{"name", library.name}, {"rows", library.rows}, {"found", TextOrNull(library.found)}});
+    libraries.push_back({{"name", library.name},
+                         {"rows", library.rows},
+                         {"found", TextOrNull(library.found)},
+                         {"refused", TextOrNull(library.refused)},
+                         {"conventionMismatch", TextOrNull(library.convention)}});
   }
-  return Json{{"result", StatusJson(f.result)},
+  return Json{{"called", f.called},
+              {"result", StatusJson(f.result)},
               {"libraries", libraries},
               {"velInitActionsFailed", f.present ? Json(f.failure) : Json()},
               {"writtenByThisWalk", f.changed}};
@@ -298,6 +339,9 @@ Outcome Press(const Invocation& invocation) {
   if (facts.result == E_FAIL || (FAILED(facts.read) && facts.result == facts.read)) {
     facts.not_called = NotCalledReason(facts);
   }
+  if (facts.reachable() && facts.refused.empty()) {
+    facts.convention = doctor::ConventionMismatchText(facts.press.path, doctor::Role::kActionLibrary, "crvDoAction");
+  }
   const HRESULT result = facts.result;
   const std::wstring outcome = PressOutcome(facts);
   const Outcome report = Report(std::move(facts), PressJson, PressText);
@@ -305,20 +349,25 @@ Outcome Press(const Invocation& invocation) {
 }
 
 Outcome KeyPush(const Invocation& invocation) {
-  KeyPushFacts facts{invocation.Number("ID"), invocation.Number("HANDLE"), invocation.Number("PARAM"), E_FAIL};
+  KeyPushFacts facts{invocation.Number("ID"), invocation.Number("HANDLE"), invocation.Number("PARAM"), E_FAIL, L""};
   facts.result = invocation.exports().crvExecActionEx(
       facts.id, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(facts.handle)), facts.param);
+  facts.convention = doctor::ConventionMismatchText(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush, "crvDoActionEx");
   const Outcome report = Report(
       facts,
       [](const KeyPushFacts& f) {
-        return Json{{"id", f.id}, {"handle", f.handle}, {"param", f.param}, {"result", StatusJson(f.result)}};
+        return Json{{"id", f.id},
+                    {"handle", f.handle},
+                    {"param", f.param},
+                    {"conventionMismatch", TextOrNull(f.convention)},
+                    {"result", StatusJson(f.result)}};
       },
       [](const KeyPushFacts& f) {
         std::wstring text = L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(f.result)) + L".";
         if (f.result == E_FAIL) {
           text += L" " + doctor::UnusableLibraryReason(Widen(rules::kKeyPushLibrary), doctor::Role::kKeyPush) + L".";
         }
-        return text;
+        return text + AtFault(f.convention);
       });
   if (SUCCEEDED(facts.result)) return report;
   return Failing(report, facts.result, L"crvExecActionEx answered " + Hex(static_cast<std::uint32_t>(facts.result)));
@@ -340,6 +389,9 @@ Outcome State(const Invocation& invocation) {
   } else if (FAILED(facts.result)) {
     facts.why = StateFailure(route, facts.result, facts.id);
   }
+  if (facts.called && route.loads()) {
+    facts.convention = doctor::ConventionMismatchText(route.path, doctor::Role::kState, "crvGetActionState");
+  }
   const HRESULT result = facts.result;
   const std::wstring message =
       facts.why.empty() ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(result)) : facts.why;
@@ -349,7 +401,8 @@ Outcome State(const Invocation& invocation) {
         return Json{{"id", f.id},
                     {"result", StatusJson(f.result)},
                     {"ulButtonOrdinal", f.data.ulButtonOrdinal},
-                    {"ulShiftFlags", f.data.ulShiftFlags}};
+                    {"ulShiftFlags", f.data.ulShiftFlags},
+                    {"conventionMismatch", TextOrNull(f.convention)}};
       },
       [](const StateFacts& f) {
         std::wstring text = f.called ? L"velGetActionState answered " + Hex(static_cast<std::uint32_t>(f.result)) + L"."
@@ -357,7 +410,7 @@ Outcome State(const Invocation& invocation) {
         if (!f.why.empty()) text += L" No state was asked: " + f.why + L".";
         // What the library wrote into the record is agreed between it and its callers.
         return text + L"\n  ulButtonOrdinal " + Id(f.data.ulButtonOrdinal) + L", ulShiftFlags " +
-               Hex(f.data.ulShiftFlags);
+               Hex(f.data.ulShiftFlags) + AtFault(f.convention);
       });
   return FAILED(result) ? Failing(report, result, message) : report;
 }
@@ -365,19 +418,33 @@ Outcome State(const Invocation& invocation) {
 Outcome Init(const Invocation& invocation) {
   const Exports& x = invocation.exports();
   InitFacts facts;
+  // The table's libraries, each with its number of rows and where it is
+  // found. As for a press: when Windows would refuse one for a function its
+  // dependency lacks, the table is not walked, as Wine would end velctl.
+  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
+    InitLibraryFacts found;
+    found.name = library.name;
+    found.rows = static_cast<int>(library.ids.size());
+    found.found = FoundAt(library.name);
+    found.refused = doctor::RefusedForAFunction(library.name, doctor::Role::kActionLibrary);
+    if (!found.refused.empty()) facts.called = false;
+    facts.libraries.push_back(std::move(found));
+  }
   bool had = false;
   const std::wstring before = ReadFailure(x, had);
-  facts.result = x.velInitActions();
+  if (facts.called) {
+    facts.result = x.velInitActions();
+    for (InitLibraryFacts& library : facts.libraries) {
+      library.convention = doctor::ConventionMismatchText(library.name, doctor::Role::kActionLibrary, "crvInitAction");
+    }
+  }
   facts.failure = ReadFailure(x, facts.present);
   facts.changed = facts.present && (!had || facts.failure != before);
-  // The table's libraries, each with its number of rows and where it is found.
-  for (const doctor::InitLibrary& library : doctor::InitTableLibraries()) {
-    facts.libraries.push_back({library.name, static_cast<int>(library.ids.size()), FoundAt(library.name)});
-  }
   const HRESULT result = facts.result;
   const std::wstring message =
-      L"velInitActions answered " + Hex(static_cast<std::uint32_t>(result)) +
-      (facts.present ? L": " + Shown(facts.failure) : std::wstring());
+      facts.called ? L"velInitActions answered " + Hex(static_cast<std::uint32_t>(result)) +
+                         (facts.present ? L": " + Shown(facts.failure) : std::wstring())
+                   : L"velInitActions was not called: " + InitNotCalled(facts);
   const Outcome report = Report(std::move(facts), InitJson, InitText);
   return FAILED(result) ? Failing(report, result, message) : report;
 }

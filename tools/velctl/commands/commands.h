@@ -41,6 +41,8 @@ Outcome Press(const Invocation& invocation);
 Outcome KeyPush(const Invocation& invocation);
 Outcome State(const Invocation& invocation);
 Outcome Init(const Invocation& invocation);
+// check_library.cpp
+Outcome CheckLibrary(const Invocation& invocation);
 // log.cpp
 Outcome LogStatus(const Invocation& invocation);
 Outcome LogOn(const Invocation& invocation);

@@ -17,21 +17,27 @@
 #include <string>
 
 #include "actions/action_rules.h"
+#include "actions/state_library.h"
 #include "cli/command.h"
 #include "commands/commands.h"
 #include "commands/reads.h"
 #include "common/owners.h"
+#include "doctor/action_ids.h"
 #include "doctor/actions.h"
 #include "doctor/bridge.h"
 #include "doctor/error_log.h"
 #include "doctor/examine.h"
+#include "doctor/factory.h"
 #include "doctor/findings.h"
 #include "doctor/install.h"
 #include "doctor/library_file.h"
 #include "doctor/product_libraries.h"
 #include "doctor/quick_menu.h"
 #include "doctor/velservice.h"
+#include "frame/log_folder_read.h"
+#include "frame/log_format.h"
 #include "host/install.h"
+#include "host/user_rights.h"
 #include "menu/menu_rules.h"
 #include "menu/platform_family.h"
 #include "store/action_keys.h"
@@ -41,7 +47,6 @@
 #include "system/com.h"
 #include "system/errors.h"
 #include "system/files.h"
-#include "system/packages.h"
 #include "system/registry.h"
 #include "text/words.h"
 
@@ -155,13 +160,11 @@ Exports RegistryReads() {
 // ---- Facts ---------------------------------------------------------------------
 
 doc::InstallFacts GatherInstall(const Exports& x) {
+  const RecordedInstall recorded = ReadRecordedInstall(x);
   doc::InstallFacts facts;
-  wchar_t folder[MAX_PATH] = L"";
-  facts.folder_status = x.velGetTargetDir(folder);
-  folder[MAX_PATH - 1] = L'\0';
-  facts.folder = folder;
-  const int source = InstallFolderSource(x.PadServrGetRegistry, facts.folder_status, facts.folder);
-  if (source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[source].label);
+  facts.folder_status = recorded.folder_status;
+  facts.folder = recorded.folder;
+  if (recorded.source >= 0) facts.source = Widen(vel::host::kInstallFolderSources[recorded.source].label);
   const PathKind kind = facts.folder.empty() ? PathKind::kNone : KindAt(facts.folder);
   facts.folder_exists = kind == PathKind::kFolder;
   facts.folder_is_file = kind == PathKind::kFile;
@@ -174,12 +177,10 @@ doc::InstallFacts GatherInstall(const Exports& x) {
             ERROR_SUCCESS &&
         ::RegQueryValueExW(key.get(), first.value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   }
-  wchar_t version[MAX_PATH] = L"";
-  facts.version_status = x.velGetVELVersion(version);
-  version[MAX_PATH - 1] = L'\0';
-  facts.version = version;
-  facts.on_screen_program = x.velIsUIApplicationSupported() == TRUE;
-  facts.packages = FindInstalledPackages();
+  facts.version_status = recorded.version_status;
+  facts.version = recorded.version;
+  facts.on_screen_program = recorded.on_screen;
+  facts.packages = recorded.packages;
   return facts;
 }
 
@@ -274,6 +275,60 @@ doc::BridgeFacts GatherBridge(const Exports& x) {
   return facts;
 }
 
+// An account's name as the system gives it ("HOST\\user"); empty for the
+// identifiers the judgement names itself, and when the system knows none.
+std::wstring AccountName(const vel::log::Sid& sid) {
+  if (sid.size == 0 || vel::log::WellKnownName(sid) != nullptr) return L"";
+  wchar_t name[256] = L"";
+  wchar_t domain[256] = L"";
+  DWORD name_size = 256;
+  DWORD domain_size = 256;
+  SID_NAME_USE use;
+  if (!::LookupAccountSidW(nullptr, reinterpret_cast<PSID>(const_cast<std::uint8_t*>(sid.bytes)), name, &name_size,
+                           domain, &domain_size, &use)) {
+    return L"";
+  }
+  return domain[0] != L'\0' ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+}
+
+// The log's folder read as the library reads it before it writes: opened
+// without following a link, its owner and access list read through the
+// handle and judged by the library's rule: for every program (no account
+// of the writer trusted), and for a program of velctl's own account.
+doc::LogFolderTrust GatherLogFolderTrust(const std::wstring& folder, const std::wstring& file) {
+  doc::LogFolderTrust trust;
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  vel::unique_hfile handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) {
+    trust.error = ::GetLastError();
+    return trust;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  trust.link = !vel::log::IsPlainFolder(attributes) ||
+               (::GetFileInformationByHandle(handle.get(), &info) && !vel::log::IsPlainFolder(info.dwFileAttributes));
+  trust.read = true;
+  trust.verdict = vel::log::JudgeFolderHandle(handle.get(), nullptr);
+  trust.principal_name = AccountName(trust.verdict.principal);
+  const bool own_known = vel::log::EffectiveUser(trust.own_account);
+  trust.own_verdict = own_known ? vel::log::JudgeFolderHandle(handle.get(), &trust.own_account) : trust.verdict;
+  trust.own_account_name = AccountName(trust.own_account);
+  trust.own_principal_name = AccountName(trust.own_verdict.principal);
+  vel::rights::GroupState administrators = vel::rights::GroupState::kAbsent;
+  trust.own_account_administrator = own_known && vel::rights::AdministratorsGroupState(administrators) &&
+                                    (administrators == vel::rights::GroupState::kInForce ||
+                                     administrators == vel::rights::GroupState::kDenyOnly);
+  vel::unique_hfile log(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (log && ::GetFileInformationByHandle(log.get(), &info)) {
+    trust.file_link = !vel::log::IsPlainFile(info.dwFileAttributes, info.nNumberOfLinks) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  return trust;
+}
+
 doc::LogFacts GatherLog(const Exports& x) {
   doc::LogFacts facts;
   DWORD settings = 0;
@@ -296,7 +351,20 @@ doc::LogFacts GatherLog(const Exports& x) {
       facts.file_exists = !facts.file_is_folder;
       facts.file_size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
+    if (facts.folder_exists) facts.trust = GatherLogFolderTrust(facts.folder, facts.file);
   }
+  return facts;
+}
+
+// The machine's own records, read as the library reads them.
+doc::FactoryFacts GatherFactory(const Exports& x) {
+  doc::FactoryFacts facts;
+  DWORD brand = 0;
+  facts.brand_status = x.crvGetSystemBrand(&brand);
+  facts.brand = brand;
+  WCHAR system_id[MAX_PATH];
+  facts.system_id_status = vel::store::ReadMachineProductText(x.PadServrGetRegistry, vel::menu::kSystemIdValue, system_id);
+  facts.system_id.assign(system_id, wcsnlen(system_id, MAX_PATH));
   return facts;
 }
 
@@ -345,14 +413,28 @@ std::wstring ReportText(const DoctorReport& report) {
                                       : L"Checking the installation from the registry and the files alone: " +
                                             through.path + L" cannot be used.\n\n";
   for (const doc::Finding& f : report.findings) {
-    std::wstring label = f.verdict == doc::Verdict::kProblem ? L"PROBLEM" : doc::VerdictWord(f.verdict);
+    std::wstring label = f.verdict == doc::Verdict::kProblem    ? L"PROBLEM"
+                         : f.verdict == doc::Verdict::kExternal ? L"EXTERNAL"
+                                                                : doc::VerdictWord(f.verdict);
     label.resize(9, L' ');
     text += L"  " + label + f.text + L"\n";
+    if (!f.provider.empty()) text += L"           Provided by " + f.provider + L", not by this product.\n";
     if (!f.mend.empty()) text += L"           To mend: " + f.mend + L".\n";
   }
   const size_t problems = doc::CountProblems(report.findings);
-  text += problems == 0 ? L"\nAll is well: nothing to mend."
-                        : L"\n" + std::to_wstring(problems) + (problems == 1 ? L" problem" : L" problems") + L" found.";
+  const size_t external = doc::CountExternal(report.findings);
+  const std::wstring parts = std::to_wstring(external) +
+                             (external == 1 ? L" part that another package provides is"
+                                            : L" parts that other packages provide are") +
+                             L" missing or not working (EXTERNAL above)";
+  if (problems > 0) {
+    text += L"\n" + std::to_wstring(problems) + (problems == 1 ? L" problem" : L" problems") + L" found" +
+            (external > 0 ? L"; besides, " + parts : std::wstring()) + L".";
+  } else if (external > 0) {
+    text += L"\nNothing of this product to mend; " + parts + L".";
+  } else {
+    text += L"\nAll is well: nothing to mend.";
+  }
   return text;
 }
 
@@ -364,11 +446,13 @@ Json ReportJson(const DoctorReport& report) {
                     {"verdict", std::wstring(doc::VerdictWord(f.verdict))},
                     {"subject", TextOrNull(f.subject)},
                     {"text", f.text},
-                    {"mend", TextOrNull(f.mend)}});
+                    {"mend", TextOrNull(f.mend)},
+                    {"provider", TextOrNull(f.provider)}});
   }
   const size_t problems = doc::CountProblems(report.findings);
   return Json{{"ok", problems == 0},
               {"problems", problems},
+              {"external", doc::CountExternal(report.findings)},
               {"library",
                {{"path", through.path},
                 {"loaded", through.loaded},
@@ -403,6 +487,10 @@ Outcome Doctor(const Invocation& invocation) {
   const std::wstring looked_in = L"beside the product's programs (" + install.folder +
                                  L") or in the system folder (" + files.system_folder() + L")";
   const doc::FindBare find_bare = [&](const std::wstring& name) { return files.FindBare(name); };
+  const doc::StateOf state_of = [&](const std::wstring& name) {
+    wchar_t path[MAX_PATH];
+    return vel::actions::JudgeStateLibrary(install.folder.c_str(), name.c_str(), path);
+  };
 
   const doc::BridgeFacts bridge = GatherBridge(x);
   DoctorReport report{doc::CheckLibrary(load), through};
@@ -410,14 +498,20 @@ Outcome Doctor(const Invocation& invocation) {
   const doc::Findings install_findings = doc::CheckInstall(install);
   findings.insert(findings.end(), install_findings.begin(), install_findings.end());
   if (doc::ProductInstalled(install)) {
-    for (doc::Findings part : {doc::CheckActions(global, local, install, file_at),
-                               doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
-                               doc::CheckLog(GatherLog(x)), doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
+    for (doc::Findings part :
+         {doc::CheckActions(global, local, install, file_at, state_of), doc::CheckActionIds(global, local),
+          doc::CheckLoadedByName(install, looked_in, find_bare, file_at), doc::CheckBridge(bridge),
+          doc::CheckFactory(GatherFactory(x)), doc::CheckLog(GatherLog(x)),
+          doc::CheckMenu(GatherMenu(x, global, local, bridge))}) {
       findings.insert(findings.end(), part.begin(), part.end());
     }
   }
   const size_t problems = doc::CountProblems(findings);
+  const size_t external = doc::CountExternal(findings);
   Outcome outcome = velctl::Report(std::move(report), ReportJson, ReportText);
+  // A part of another package, with nothing of the product wrong, is a
+  // success of its own exit code.
+  if (problems == 0 && external > 0) outcome.success_exit_code = kExitOtherPackage;
   if (problems == 0) return outcome;
   // A problem is a failure like any other command's: the report with its
   // error, the load's error when the library could not be loaded.

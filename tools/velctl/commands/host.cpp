@@ -5,7 +5,6 @@
 #include "host/install.h"
 #include "host/os_info.h"
 #include "menu/menu_rules.h"
-#include "system/packages.h"
 #include "text/words.h"
 
 namespace velctl::commands {
@@ -22,17 +21,7 @@ std::wstring ServicePackText(const vel::host::OsVersionFacts& facts) {
 
 // ---- install ------------------------------------------------------------------
 
-struct InstallFacts {
-  LONG folder_status = ERROR_FILE_NOT_FOUND;
-  std::wstring folder;
-  int source = -1;  // which install-folder record gave it
-  LONG version_status = ERROR_FILE_NOT_FOUND;
-  std::wstring version;
-  bool on_screen = false;
-  // The releases of the package Windows Installer has installed.
-  std::vector<doctor::InstalledPackage> packages;
-  bool found() const { return folder_status == ERROR_SUCCESS; }
-};
+using InstallFacts = RecordedInstall;
 
 Json InstallJson(const InstallFacts& f) {
   Json packages = Json::array();
@@ -145,19 +134,7 @@ std::wstring PlatformText(const PlatformFacts& f) {
 } // namespace
 
 Outcome Install(const Invocation& invocation) {
-  const Exports& x = invocation.exports();
-  InstallFacts facts;
-  wchar_t folder[MAX_PATH] = L"";
-  facts.folder_status = x.velGetTargetDir(folder);
-  folder[MAX_PATH - 1] = L'\0';
-  facts.folder = folder;
-  facts.source = InstallFolderSource(x.PadServrGetRegistry, facts.folder_status, facts.folder);
-  wchar_t version[MAX_PATH] = L"";
-  facts.version_status = x.velGetVELVersion(version);
-  version[MAX_PATH - 1] = L'\0';
-  facts.version = version;
-  facts.on_screen = x.velIsUIApplicationSupported() == TRUE;
-  facts.packages = FindInstalledPackages();
+  const InstallFacts facts = ReadRecordedInstall(invocation.exports());
   const Outcome outcome = Report(facts, InstallJson, InstallText);
   return facts.found() ? outcome : Failing(outcome, facts.folder_status, L"no install folder is recorded");
 }

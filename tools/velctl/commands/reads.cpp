@@ -7,6 +7,7 @@
 #include "menu/menu_list.h"
 #include "store/action_keys.h"
 #include "store/store_reads.h"
+#include "system/packages.h"
 
 namespace velctl::commands {
 
@@ -15,6 +16,22 @@ int InstallFolderSource(vel::store::RegistryRead read, LONG folder_status, const
   const vel::host::LookupResult lookup = vel::host::LookUpText(
       read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), scratch);
   return folder_status == ERROR_SUCCESS && lookup.source >= 0 && folder == scratch ? lookup.source : -1;
+}
+
+RecordedInstall ReadRecordedInstall(const Exports& x) {
+  RecordedInstall recorded;
+  wchar_t folder[MAX_PATH] = L"";
+  recorded.folder_status = x.velGetTargetDir(folder);
+  folder[MAX_PATH - 1] = L'\0';
+  recorded.folder = folder;
+  recorded.source = InstallFolderSource(x.PadServrGetRegistry, recorded.folder_status, recorded.folder);
+  wchar_t version[MAX_PATH] = L"";
+  recorded.version_status = x.velGetVELVersion(version);
+  version[MAX_PATH - 1] = L'\0';
+  recorded.version = version;
+  recorded.on_screen = x.velIsUIApplicationSupported() == TRUE;
+  recorded.packages = FindInstalledPackages();
+  return recorded;
 }
 
 LONG ReadMenuList(vel::store::RegistryRead read, std::vector<std::uint32_t>& ids, DWORD& type, DWORD& size) {

@@ -9,9 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "doctor/install.h"
+#include "library/exports.h"
 #include "store/registry_read.h"
 
 namespace velctl::commands {
+
+// What the installer recorded, as the library answers it: the install
+// folder (velGetTargetDir) and which record gave it, the version
+// (velGetVELVersion), whether the on-screen program is there
+// (velIsUIApplicationSupported), and the releases of the package that
+// Windows Installer has installed. velctl install shows it; the doctor
+// judges it.
+struct RecordedInstall {
+  LONG folder_status = ERROR_FILE_NOT_FOUND;
+  std::wstring folder;
+  int source = -1;  // which of vel::host::kInstallFolderSources gave it (InstallFolderSource)
+  LONG version_status = ERROR_FILE_NOT_FOUND;
+  std::wstring version;
+  bool on_screen = false;
+  std::vector<doctor::InstalledPackage> packages;
+  bool found() const { return folder_status == ERROR_SUCCESS; }
+};
+RecordedInstall ReadRecordedInstall(const Exports& x);
 
 // Which of the library's install-folder records (vel::host::kInstallFolderSources)
 // gave the folder that velGetTargetDir answered with folder_status: the

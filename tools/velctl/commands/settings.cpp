@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "commands/commands.h"
+#include "commands/library_names.h"
 #include "commands/reads.h"
 #include "menu/menu_list.h"
 #include "menu/menu_rules.h"
@@ -325,6 +326,13 @@ Outcome ImportSettings(const Invocation& invocation) {
                    Json{{"file", facts.path}});
   }
   file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
+  // A record's library name that the library would refuse is refused here
+  // too, with the file's other refused lines, in line order; the install
+  // folder is read as the library reads it, without loading it.
+  reading.refused += RefuseLibraryNames(vel::store::ReadRegistryValue, reading);
+  if (reading.problems.size() > file::kMaxProblemsListed) {
+    reading.problems.erase(reading.problems.begin() + file::kMaxProblemsListed, reading.problems.end());
+  }
   if (reading.refused != 0) {
     return RefusedFile(Refused{facts.path, std::move(reading.problems), reading.refused});
   }

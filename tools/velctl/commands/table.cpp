@@ -1,5 +1,8 @@
 #include "commands/table.h"
 
+#include <string>
+#include <utility>
+
 #include "cli/help.h"
 #include "actions/init_table.h"
 #include "commands/commands.h"
@@ -73,13 +76,28 @@ std::string ImportHelp() {
          "put back. velctl reset --user --yes first gives a clean start.";
 }
 
+std::string CheckLibraryHelp() {
+  return "Reads the file without loading it (no VELSERVICE.dll is needed) and judges it as the doctor judges\n"
+         "a library: exit code 0 when it is usable for its part, 1 when it is not (each problem is named with\n"
+         "how to mend it), 2 for a wrong command line. Where it stands is told, not judged: a library built\n"
+         "elsewhere is usable all the same.";
+}
+
 const Argument kId = {"ID", ValueKind::kNumber, "the action's ID"};
+
+// A word that only leads to further words ("action show", "action set" ...).
+Command Leading(const char* words, std::string summary) {
+  Command command;
+  command.words = words;
+  command.summary = std::move(summary);
+  return command;
+}
 
 // Every command, by its words, in the order of the help.
 std::vector<Command> AllCommands() {
   const LibraryUse kLeaveLogAlone = LibraryUse::kLeaveLogAlone;
   return {
-      {"action", "an action's record: show it, change fields, remove the Local copy, list the actions"},
+      Leading("action", "an action's record: show it, change fields, remove the Local copy, list the actions"),
       {"action show", "an action's record, as the library reads it (a Local read copies the Global record first)",
        {kId}, {"--global", "--scheme"}, "", LibraryUse::kFull, false,
        {E::velGetActionDataStruct, E::velGetActionDataDword}, ActionShow},
@@ -99,6 +117,10 @@ std::vector<Command> AllCommands() {
        LibraryUse::kFull, false, {E::crvIsATIUnit}, Ati},
       {"bezel", "the bezel-button codes the firmware reports (crvGetBezlButtons)", {}, {}, "", LibraryUse::kFull,
        false, {E::crvGetBezlButtons}, Bezel},
+      {"check-library", "one library's whole judgement: its file, entry points, convention, the libraries it needs, "
+                        "its version block, and whether the product would load it from where it stands",
+       {{"FILE", ValueKind::kText, "the library file (\".dll\" appended to a name without an extension, as the loader does)"}},
+       {"--role"}, CheckLibraryHelp(), LibraryUse::kNone, false, {}, CheckLibrary},
       {"display", "the built-in panel's type (crvIsWideScreenType): every monitor examined and its EDID", {},
        {"--model"}, "", LibraryUse::kFull, false, {E::crvIsWideScreenType, E::PadServrGetRegistry}, Display},
       {"doctor", "checks the installation and says what is wrong and how to mend it; changes nothing", {}, {},
@@ -146,7 +168,7 @@ std::vector<Command> AllCommands() {
        LibraryUse::kFull, false, {E::velGetActionDataStruct, E::velGetParametersDword, E::WriteVMenuData}, MenuSet},
       {"menu reset", "removes the user's stored quick menu; the next read stores the default list again", {}, {},
        "", LibraryUse::kFull, false, {}, MenuReset},
-      {"param", "a number (or, with --string, text) parameter of the product"},
+      Leading("param", "a number (or, with --string, text) parameter of the product"),
       {"param get", "a parameter's value (a Local read copies the Global value when the user has none)",
        {{"NAME", ValueKind::kText, "the parameter's name, a value of the product key"}}, {"--global", "--string"},
        "", LibraryUse::kFull, false, {E::velGetParametersString, E::velGetParametersDword}, ParamGet},
@@ -169,7 +191,7 @@ std::vector<Command> AllCommands() {
       {"string", "one text of the library's string table, as this thread's language picks it (VUtilGetString)",
        {{"ID", ValueKind::kNumber, "the string's number in the string table"}}, {}, "", LibraryUse::kFull, false,
        {E::VUtilGetString}, String},
-      {"tray", "the product's tray icon: show it, hide it, or report it (CtrlSystray)"},
+      Leading("tray", "the product's tray icon: show it, hide it, or report it (CtrlSystray)"),
       {"tray show", "stores the choice to show the icon and pulses the show event, whose owner brings it back", {}, {},
        "", LibraryUse::kFull, false, {E::CtrlSystray}, TrayShow},
       {"tray hide", "stores the choice to hide the icon and asks the tray program to quit", {}, {}, "",
@@ -198,6 +220,9 @@ std::vector<Option> AllOptions() {
        "action's own record instead of its alias"},
       {"--model", "PNPID", ValueKind::kText, "one monitor model's recorded EDID blocks, each classified"},
       {"--dry-run", nullptr, ValueKind::kText, "judge every line and say what would be written; write nothing"},
+      {"--role", "ROLE", ValueKind::kText,
+       "the part the library plays: action (it exports crvDoAction and crvInitAction), state (crvGetActionState as "
+       "well) or keypush (crvDoActionEx); without it keypush for a file named KeyPush.dll, action for any other"},
       {"--user", nullptr, ValueKind::kText, "the current user's settings (the Local action database, quick menu, parameters)"},
       {"--yes", nullptr, ValueKind::kText, "do it: without it nothing is removed"},
   };

@@ -8,6 +8,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/press_library.h"
+#include "doctor/library_check.h"
 #include "doctor/wording.h"
 #include "host/install_path.h"
 #include "store/action_keys.h"
@@ -57,14 +58,24 @@ PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_librar
 namespace {
 
 // The actions of one database that share one fault, told in one finding.
-enum class Fault { kNoLibrary, kRefused, kTooLong, kFile };
+enum class Fault {
+  kNoLibrary,
+  kRefused,     // a press refuses the name
+  kTooLong,
+  kFile,        // the file a press loads cannot be used
+  kStateRefused,  // in a subfolder: a press loads it, a state of it is refused, and it reports a state
+  kStateNone,     // the same for a library that reports no state
+  kConvention,    // an entry point a press or a state calls does not use the WINAPI calling convention
+};
 struct Group {
   Fault fault;
   std::wstring name;   // the library's name as looked for
-  std::wstring path;   // kFile: where it was looked for
+  std::wstring path;   // kFile, kConvention: where it was looked for
   FileVerdict file;    // kFile: what is wrong with it
   bool fixed = false;  // the dispatcher names it, not the records
   std::vector<std::uint32_t> ids;
+  bool state_loads = false;  // kRefused: a state loads the name (a full path inside the install folder)
+  ConventionVerdict convention = {};  // kConvention: the entry point's
 };
 
 // "Action 8527 of the Global action database names ..." or "3 actions (...) of ... name ...".
@@ -80,12 +91,32 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
              L" no action library (szActionDll is empty, missing or longer than 129 characters): a press of " + them +
              L" does nothing but log \"does not have an Action DLL\".";
     case Fault::kRefused:
+      if (g.state_loads) {
+        return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
+               L" by its full path: a press of " + them +
+               L" is refused and loads nothing (a press takes a name inside the install folder, never one with a "
+               L"drive, a leading \\ or a ..); a state loads it, as it lies inside the install folder.";
+      }
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
-             L", which would leave the install folder (a drive, a leading \\ or a ..): a press of " + them +
-             L" is refused and loads nothing.";
+             L", which would leave the install folder (a drive, a leading \\ or a ..): a press and a state of " +
+             them + L" are refused and load nothing.";
     case Fault::kTooLong:
       return text + (one ? L"names" : L"name") + L" the library " + Quoted(g.name) +
              L", which with the install folder is longer than 259 characters: a press of " + them + L" loads nothing.";
+    case Fault::kStateRefused:
+      return text + (one ? L"loads " : L"load ") + g.path +
+             L" from a subfolder of the install folder: a press of " + them +
+             L" loads it, but a state (velGetActionState) is refused and loads nothing, as a state takes a file "
+             L"name alone or a full path inside the install folder, never a relative path.";
+    case Fault::kStateNone:
+      return text + (one ? L"loads " : L"load ") + g.path +
+             L" from a subfolder of the install folder: a press loads it; a state would be refused (velGetActionState "
+             L"takes a file name alone or a full path inside the install folder), but the library exports no "
+             L"crvGetActionState and reports no state anyway.";
+    case Fault::kConvention:
+      return text + (one ? L"loads " : L"load ") + g.path + (g.fixed ? L" (the dispatcher names it)" : L"") +
+             L", and " + (g.convention.entry == kGetActionState ? L"a state" : L"a press") + L" of " + them +
+             L" calls " + Widen(g.convention.entry.c_str()) + L", which " + g.convention.what + L".";
     case Fault::kFile:
       break;
   }
@@ -94,15 +125,21 @@ std::wstring GroupText(const Group& g, const std::wstring& database) {
 }
 
 std::wstring GroupMend(const Group& g, bool local) {
+  const std::wstring file = FileName(g.path.empty() ? g.name : g.path);
+  const std::wstring set = L"velctl action set " + Number(g.ids.front()) + L" szActionDll=" + file + GlobalSwitch(local) +
+                           (g.ids.size() > 1 ? L" (and so for each action listed)" : L"");
+  if (g.fault == Fault::kStateRefused) return L"put " + file + L" into the install folder itself and name it alone: " + set;
+  if (g.fault == Fault::kStateNone) return L"";
+  if (g.fault == Fault::kRefused && g.state_loads) return L"name the library by its name inside the install folder: " + set;
+  if (g.fault == Fault::kConvention) return g.convention.mend + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
   if (g.fault != Fault::kFile) return SetLibraryMend(g.ids, local);
-  const std::wstring file = FileName(g.path);
   const std::wstring mend =
       g.file.fault == FileFault::kMissing ? L"put " + file + L" into the install folder" : g.file.mend;
   return mend + (g.fixed ? L"" : L", or " + SetLibraryMend(g.ids, local));
 }
 
 void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known, const InstallFacts& install,
-                   const FileAt& file_at, Findings& found) {
+                   const FileAt& file_at, const StateOf& state_of, Findings& found) {
   constexpr char kCheck[] = "actions";
   const std::wstring name = DatabaseName(db.local) + L" action database";
   if (db.actions.empty()) {
@@ -121,7 +158,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
               L"without /reg:32?).";
     }
     found.push_back(Make(kCheck, Verdict::kProblem, L"Global", text,
-                         L"install the product's action database: reg import FILE.reg /reg:32"));
+                         kSampleDatabaseMend));
     return;
   }
 
@@ -130,14 +167,42 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   // in the order of their first action; found by a map, so that many
   // different faults cost no more per action than a few.
   std::vector<Group> groups;
-  std::map<std::tuple<Fault, std::wstring, std::wstring, std::wstring>, std::size_t> group_of;
+  std::map<std::tuple<Fault, std::wstring, std::wstring, std::wstring, std::string, std::wstring>, std::size_t>
+      group_of;
   auto add = [&](Group group, std::uint32_t id) {
-    const auto found_at = group_of.emplace(std::make_tuple(group.fault, group.name, group.path, group.file.what),
+    const auto found_at = group_of.emplace(std::make_tuple(group.fault, group.name, group.path, group.file.what,
+                                                           group.convention.entry, group.convention.what),
                                            groups.size());
     if (found_at.second) groups.push_back(std::move(group));
     groups[found_at.first->second].ids.push_back(id);
   };
+  // What a state makes of a name that a press accepts in a subfolder.
+  const auto subfolder = [&](const PressLibrary& press, const LibraryFile& file, std::uint32_t id) {
+    if (press.fixed || press.name.find_first_of(L"\\/") == std::wstring::npos) return;
+    const bool reports_state = JudgeLibraryFile(file, Role::kState).usable();
+    add(Group{reports_state ? Fault::kStateRefused : Fault::kStateNone, press.name, press.path, {}, false, {}, false},
+        id);
+  };
+  // The entry points a press and a state call, each judged by the
+  // convention its code shows: crvDoAction, and crvGetActionState of a
+  // record's library that a state loads by the same name (a bare one).
+  const auto conventions = [&](const PressLibrary& press, const LibraryFile& file, std::uint32_t id) {
+    std::vector<std::string> called = {kDoAction};
+    if (!press.fixed && pe::Exports(file.pe, kGetActionState) &&
+        state_of(press.name) == rules::StateLibrary::kBare) {
+      called.push_back(kGetActionState);
+    }
+    bool faulty = false;
+    for (ConventionVerdict& verdict : ConventionMismatches(file, called)) {
+      Group group{Fault::kConvention, press.name, press.path, {}, press.fixed, {}, false};
+      group.convention = std::move(verdict);
+      add(std::move(group), id);
+      faulty = true;
+    }
+    return faulty;
+  };
   std::size_t actions = 0;
+  std::size_t mismatched = 0;  // actions whose library is usable but for the convention of an entry point called
   for (const ActionFacts& action : db.actions) {
     if (!action.is_id) {
       found.push_back(Make(kCheck, Verdict::kNote, L"key " + action.key + L" (" + DatabaseName(db.local) + L")",
@@ -148,16 +213,23 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
     ++actions;
     const PressLibrary press = PressLibraryFor(action.id, action.library, install.folder);
     if (press.name.empty()) {
-      add(Group{Fault::kNoLibrary, L"", L"", {}, false, {}}, action.id);
+      add(Group{Fault::kNoLibrary, L"", L"", {}, false, {}, false}, action.id);
     } else if (!usable) {
       // Told once by the install-folder check.
     } else if (press.refused) {
-      add(Group{Fault::kRefused, press.name, L"", {}, press.fixed, {}}, action.id);
+      const bool state_loads = state_of(press.name) == rules::StateLibrary::kInside;
+      add(Group{Fault::kRefused, press.name, L"", {}, press.fixed, {}, state_loads}, action.id);
     } else if (press.too_long) {
-      add(Group{Fault::kTooLong, press.name, L"", {}, press.fixed, {}}, action.id);
+      add(Group{Fault::kTooLong, press.name, L"", {}, press.fixed, {}, false}, action.id);
     } else {
-      const FileVerdict file = JudgeLibraryFile(file_at(press.path), Role::kActionLibrary);
-      if (!file.usable()) add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}}, action.id);
+      const LibraryFile library = file_at(press.path);
+      const FileVerdict file = JudgeLibraryFile(library, Role::kActionLibrary);
+      if (!file.usable()) {
+        add(Group{Fault::kFile, press.name, press.path, file, press.fixed, {}, false}, action.id);
+      } else {
+        if (conventions(press, library, action.id)) ++mismatched;
+        subfolder(press, library, action.id);
+      }
     }
     if (action.alias != 0 && !press.media && known.count(action.alias) == 0) {
       found.push_back(
@@ -173,32 +245,39 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
   std::size_t faulty = 0;
   for (Group& g : groups) {
     std::sort(g.ids.begin(), g.ids.end());
-    faulty += g.ids.size();
-    found.push_back(Make(kCheck, Verdict::kProblem, g.name.empty() ? DatabaseName(db.local) : g.name,
-                         GroupText(g, name), GroupMend(g, db.local)));
+    // Told of a library that a press can load: counted apart (mismatched).
+    const bool usable_library =
+        g.fault == Fault::kStateRefused || g.fault == Fault::kStateNone || g.fault == Fault::kConvention;
+    if (!usable_library) faulty += g.ids.size();
+    found.push_back(Make(kCheck, g.fault == Fault::kStateNone ? Verdict::kNote : Verdict::kProblem,
+                         g.name.empty() ? DatabaseName(db.local) : g.name, GroupText(g, name),
+                         GroupMend(g, db.local)));
   }
   if (!usable) {
     found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
                          L"The " + name + L" holds " + Plural(actions, L"action", L"actions") +
                              L"; their libraries are not checked without a usable install folder."));
-  } else if (faulty == 0) {
+  } else if (faulty == 0 && mismatched == 0) {
     found.push_back(Make(kCheck, Verdict::kOk, DatabaseName(db.local),
                          L"The " + name + L" holds " + Plural(actions, L"action", L"actions") +
                              L"; a press of each loads a library from the install folder that exports crvDoAction "
                              L"and crvInitAction."));
   } else {
+    std::wstring text = L"The " + name + L" holds " + Plural(actions, L"action", L"actions");
+    if (faulty > 0) text += L"; " + Plural(faulty, L"of them has", L"of them have") + L" no usable library (above)";
+    if (mismatched > 0) {
+      text += L"; " + Plural(mismatched, L"of them loads", L"of them load") +
+              L" a library with an entry point that does not use the WINAPI calling convention (above)";
+    }
     found.push_back(Make(kCheck, Verdict::kNote, DatabaseName(db.local),
-                         L"The " + name + L" holds " + Plural(actions, L"action", L"actions") + L"; " +
-                             Plural(faulty, L"of them has", L"of them have") +
-                             L" no usable library (above); a press of each of the others loads one from the install "
-                             L"folder."));
+                         text + L"; a press of each of the others loads one from the install folder."));
   }
 }
 
 }  // namespace
 
 Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
-                      const FileAt& file_at) {
+                      const FileAt& file_at, const StateOf& state_of) {
   std::set<std::uint32_t> known;
   for (const DatabaseFacts* db : {&global, &local}) {
     for (const ActionFacts& action : db->actions) {
@@ -206,8 +285,8 @@ Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, c
     }
   }
   Findings found;
-  CheckDatabase(global, known, install, file_at, found);
-  CheckDatabase(local, known, install, file_at, found);
+  CheckDatabase(global, known, install, file_at, state_of, found);
+  CheckDatabase(local, known, install, file_at, state_of, found);
   return found;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_rules.h"
 #include "doctor/findings.h"
 #include "doctor/install.h"
 #include "doctor/library_file.h"
@@ -45,11 +46,21 @@ PressLibrary PressLibraryFor(std::uint32_t id, const std::wstring& record_librar
 
 using FileAt = std::function<LibraryFile(const std::wstring& path)>;
 
+// What velGetActionState does with a record's library name: the library's
+// own judgement over the install folder (vel::actions::JudgeStateLibrary).
+using StateOf = std::function<vel::actions::StateLibrary(const std::wstring& name)>;
+
 // Every action of both databases: its library exists in the install folder,
-// stays inside it and exports crvDoAction and crvInitAction; its alias names
-// an action that exists. Without a usable install folder the libraries are
-// not checked (CheckInstall reports that).
+// stays inside it and exports crvDoAction and crvInitAction, and the entry
+// points a press and a state call of it (crvDoAction; crvGetActionState of
+// a library a state loads by the same name) use the WINAPI calling
+// convention as far as their code shows; its alias names an action that
+// exists. A name that a press refuses is told with what a state does with
+// it; a library in a subfolder of the install folder, which a press loads
+// and a state refuses, is told as a problem when it reports a state
+// (exports crvGetActionState), as a note otherwise. Without a usable
+// install folder the libraries are not checked (CheckInstall reports that).
 Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
-                      const FileAt& file_at);
+                      const FileAt& file_at, const StateOf& state_of);
 
 }  // namespace velctl::doctor

@@ -7,18 +7,21 @@
 
 namespace velctl::doctor {
 
+// The bridge is the machine maker's, not this product's: whatever is wrong
+// with it is told as a part of another package, with that package's mend.
 Findings CheckBridge(const BridgeFacts& facts) {
   constexpr char kCheck[] = "bridge";
-  const std::wstring install_mend =
-      L"install the firmware bridge service crvwmiex (the stand-in: crvwmiex install from its folder, or "
-      L"regsvr32 crvbridge.dll)";
+  const std::wstring provider = kBridgePackage;
+  const std::wstring install_mend = L"install " + provider +
+                                    L" for this machine (it registers the firmware-call class and the service "
+                                    L"crvwmiex), or repair it if it is installed";
   if (!facts.class_registered) {
-    return {Make(kCheck, Verdict::kProblem, L"",
-                 L"The firmware bridge is not registered: COM knows no firmware-call class "
-                 L"{6EAE98F0-C452-4189-8139-E7823B61AF5A} under HKLM\\Software\\Classes, so the hot keys, bezel "
-                 L"buttons and radios cannot be asked (the queries answer REGDB_E_CLASSNOTREG) and the quick menu "
-                 L"misses what they decide.",
-                 install_mend)};
+    return {MakeExternal(kCheck, L"",
+                         L"The firmware bridge is not registered: COM knows no firmware-call class "
+                         L"{6EAE98F0-C452-4189-8139-E7823B61AF5A} under HKLM\\Software\\Classes, so the hot keys, "
+                         L"bezel buttons and radios cannot be asked (the queries answer REGDB_E_CLASSNOTREG) and the "
+                         L"quick menu misses what they decide.",
+                         provider, install_mend)};
   }
   std::vector<std::wstring> forms;
   std::wstring form_faults;
@@ -41,23 +44,21 @@ Findings CheckBridge(const BridgeFacts& facts) {
   if (forms.empty()) {
     form_faults += L" The class names no server (no InprocServer32, LocalServer32 or AppID with LocalService).";
   }
+  const std::wstring registered =
+      L"The firmware bridge is registered (" + (form_text.empty() ? std::wstring(L"no server") : form_text) + L")";
+  const std::wstring reinstall_mend = L"repair or reinstall " + provider;
 
   if (!facts.asked) {
     // Without the library there is no query to make; the registration is all that is checked.
     if (!form_faults.empty()) {
-      return {Make(kCheck, Verdict::kProblem, L"",
-                   L"The firmware bridge is registered (" +
-                       (form_text.empty() ? std::wstring(L"no server") : form_text) + L"), but it cannot be started." + form_faults,
-                   install_mend)};
+      return {MakeExternal(kCheck, L"", registered + L", but it cannot be started." + form_faults, provider,
+                           reinstall_mend)};
     }
-    return {Make(kCheck, Verdict::kNote, L"",
-                 L"The firmware bridge is registered (" + form_text +
-                     L"); it was not asked, as that takes the library.")};
+    return {Make(kCheck, Verdict::kNote, L"", registered + L"; it was not asked, as that takes the library.")};
   }
   if (facts.query >= 0) {
     Findings found = {Make(kCheck, Verdict::kOk, L"",
-                           L"The firmware bridge is registered (" + form_text + L") and answers: crvGetHotKeys gave " +
-                               Quoted(facts.hot_keys) + L".")};
+                           registered + L" and answers: crvGetHotKeys gave " + Quoted(facts.hot_keys) + L".")};
     if (!facts.service_installed) {
       found.push_back(Make(kCheck, Verdict::kNote, L"crvwmiex",
                            L"The service crvwmiex is not installed; the library calls the firmware-call class "
@@ -65,13 +66,15 @@ Findings CheckBridge(const BridgeFacts& facts) {
     }
     return found;
   }
-  return {Make(kCheck, Verdict::kProblem, L"",
-               L"The firmware bridge is registered (" + (form_text.empty() ? std::wstring(L"no server") : form_text) +
-                   L"), but crvGetHotKeys answered " + Hex(static_cast<std::uint32_t>(facts.query)) + L": " +
-                   facts.query_explained + L"." + form_faults,
-               form_faults.empty() ? L"start the bridge (sc start crvwmiex) and see that the firmware answers the "
-                                     L"key-table query; with the stand-in: crvwmiex show"
-                                   : install_mend)};
+  std::wstring mend = reinstall_mend;
+  if (form_faults.empty() && !facts.local_service.empty()) {
+    mend = L"start its service (sc start " + facts.local_service + L") and ask again (velctl hotkeys); if it still "
+           L"fails, " + reinstall_mend;
+  }
+  return {MakeExternal(kCheck, L"",
+                       registered + L", but crvGetHotKeys answered " + Hex(static_cast<std::uint32_t>(facts.query)) +
+                           L": " + facts.query_explained + L"." + form_faults,
+                       provider, mend)};
 }
 
 std::wstring ExplainFirmwareFailure(std::uint32_t hr) {

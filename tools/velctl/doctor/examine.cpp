@@ -6,8 +6,10 @@
 
 #include "actions/action_rules.h"
 #include "common/owners.h"
+#include "doctor/library_check.h"
 #include "pe/pe_file.h"
 #include "system/files.h"
+#include "text/words.h"
 
 namespace velctl::doctor {
 
@@ -74,7 +76,9 @@ void ReadMapped(const std::wstring& path, LibraryFile& file) {
   const unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return;
   file.readable = true;
-  file.pe = pe::ReadPeFile(static_cast<const unsigned char*>(view.get()), static_cast<std::size_t>(size.QuadPart));
+  const auto* bytes = static_cast<const unsigned char*>(view.get());
+  file.pe = pe::ReadPeFile(bytes, static_cast<std::size_t>(size.QuadPart));
+  file.entry_code = ScanEntryCode(bytes, static_cast<std::size_t>(size.QuadPart), file.pe);
 }
 
 }  // namespace
@@ -159,6 +163,15 @@ std::wstring RefusedForAFunction(const std::wstring& name, Role role) {
   const LibraryFile file = AsVelctlLoadsIt(name, bare);
   const FileVerdict verdict = JudgeLibraryFile(file, role);
   return verdict.fault == FileFault::kImportLacks ? file.path + L" " + verdict.what : std::wstring();
+}
+
+std::wstring ConventionMismatchText(const std::wstring& name, Role role, const std::string& entry) {
+  bool bare = false;
+  const LibraryFile file = AsVelctlLoadsIt(name, bare);
+  if (!JudgeLibraryFile(file, role).usable()) return L"";
+  const ConventionVerdict verdict = JudgeConvention(file, entry);
+  if (verdict.convention != Convention::kMismatch) return L"";
+  return Widen(entry.c_str()) + L" of " + file.path + L" " + verdict.what;
 }
 
 }  // namespace velctl::doctor

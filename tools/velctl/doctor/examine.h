@@ -59,4 +59,13 @@ std::wstring UnusableLibraryReason(const std::wstring& name, Role role);
 // call nothing when it answers.
 std::wstring RefusedForAFunction(const std::wstring& name, Role role);
 
+// When the product calls the entry point of the library of that name (found
+// as UnusableLibraryReason finds it: its file usable for the role) and the
+// entry point's code shows that it does not use the WINAPI calling
+// convention, in words: "crvDoAction of C:\Vel\Ops.dll does not use the
+// WINAPI calling convention: ..."; empty otherwise, and when the code does
+// not show it for certain (doctor/library_check.h). velctl press, state,
+// keypush and init ask it of a library they just called.
+std::wstring ConventionMismatchText(const std::wstring& name, Role role, const std::string& entry);
+
 }  // namespace velctl::doctor

@@ -36,14 +36,27 @@ std::wstring FileName(const std::wstring& path) {
 }
 
 Finding Make(const char* check, Verdict verdict, std::wstring subject, std::wstring text, std::wstring mend) {
-  return Finding{check, verdict, std::move(subject), std::move(text), std::move(mend)};
+  return Finding{check, verdict, std::move(subject), std::move(text), std::move(mend), std::wstring()};
 }
 
-std::size_t CountProblems(const Findings& findings) {
+Finding MakeExternal(const char* check, std::wstring subject, std::wstring text, std::wstring provider,
+                     std::wstring mend) {
+  return Finding{check, Verdict::kExternal, std::move(subject), std::move(text), std::move(mend),
+                 std::move(provider)};
+}
+
+namespace {
+
+std::size_t CountOf(const Findings& findings, Verdict verdict) {
   std::size_t n = 0;
-  for (const Finding& f : findings) n += f.verdict == Verdict::kProblem ? 1 : 0;
+  for (const Finding& f : findings) n += f.verdict == verdict ? 1 : 0;
   return n;
 }
+
+}  // namespace
+
+std::size_t CountProblems(const Findings& findings) { return CountOf(findings, Verdict::kProblem); }
+std::size_t CountExternal(const Findings& findings) { return CountOf(findings, Verdict::kExternal); }
 
 const wchar_t* VerdictWord(Verdict verdict) {
   switch (verdict) {
@@ -51,6 +64,8 @@ const wchar_t* VerdictWord(Verdict verdict) {
       return L"ok";
     case Verdict::kNote:
       return L"note";
+    case Verdict::kExternal:
+      return L"external";
     case Verdict::kProblem:
       break;
   }

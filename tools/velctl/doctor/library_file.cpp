@@ -11,12 +11,6 @@ namespace velctl::doctor {
 
 namespace {
 
-// The entry points, as the loader looks them up.
-constexpr char kDoAction[] = "crvDoAction";
-constexpr char kInitAction[] = "crvInitAction";
-constexpr char kGetActionState[] = "crvGetActionState";
-constexpr char kDoActionEx[] = "crvDoActionEx";
-
 // Where the loader looked for a library it did not find, in words.
 constexpr wchar_t kLookedIn[] = L"neither beside it, beside the program nor in the system folder";
 
@@ -161,6 +155,22 @@ std::wstring MendOf(const ImportTree& tree, const TreeProblem& p, const std::wst
 
 const std::vector<std::string> kEntryPoints = {kDoAction, kInitAction, kGetActionState, kDoActionEx};
 
+std::vector<std::string> RoleEntryPoints(Role role) {
+  std::vector<std::string> names;
+  for (const char* entry : EntryPoints(role)) names.emplace_back(entry);
+  return names;
+}
+
+std::vector<EntryCode> ScanEntryCode(const unsigned char* bytes, std::size_t size, const pe::PeFile& file) {
+  std::vector<EntryCode> code;
+  for (const std::string& name : kEntryPoints) {
+    const pe::Export* entry = pe::FindExport(file, name);
+    if (entry == nullptr || entry->rva == 0) continue;
+    code.push_back({name, pe::FindEntryReturn(bytes, size, file, entry->rva)});
+  }
+  return code;
+}
+
 std::wstring LoaderFile(const std::wstring& name) {
   const vel::actions::LoadedFile file = vel::actions::LoadedFileOf(name.c_str());
   return name.substr(0, file.kept) + (file.dll_appended ? L".dll" : L"");
@@ -233,6 +243,13 @@ FileVerdict JudgeFileAlone(const LibraryFile& file, bool needs_dll) {
   return FileVerdict{};
 }
 
+FileVerdict JudgeTreeProblem(const LibraryFile& file, std::size_t index) {
+  const ImportTree& tree = file.tree;
+  if (index >= tree.problems.size()) return FileVerdict{};
+  const TreeProblem& p = tree.problems[index];
+  return Judged(FaultOf(p), Who(tree, p) + WhatFollows(tree, p), MendOf(tree, p, file.path));
+}
+
 FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role) {
   FileVerdict alone = JudgeFileAlone(file, true);
   if (!alone.usable()) return alone;
@@ -240,14 +257,12 @@ FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role) {
   const ImportTree& tree = file.tree;
   if (!tree.problems.empty()) {
     // The first problem the loader meets, and how many more there are.
-    const TreeProblem& p = tree.problems.front();
-    std::wstring what = Who(tree, p) + WhatFollows(tree, p);
+    FileVerdict first = JudgeTreeProblem(file, 0);
     if (tree.problems.size() > 1) {
-      what += L" (and " + Plural(tree.problems.size() - 1, L"more problem", L"more problems") +
-              L" with the libraries it needs)";
+      first.what += L" (and " + Plural(tree.problems.size() - 1, L"more problem", L"more problems") +
+                    L" with the libraries it needs)";
     }
-    const std::wstring mend = MendOf(tree, p, path);
-    return Judged(FaultOf(p), what, mend);
+    return first;
   }
 
   std::vector<std::wstring> decorated;

@@ -8,9 +8,17 @@
 #include <vector>
 
 #include "doctor/import_tree.h"
+#include "pe/entry_code.h"
 #include "pe/pe_file.h"
 
 namespace velctl::doctor {
+
+// How one of the entry points a file exports from its own code returns, as
+// its code shows (pe/entry_code.h).
+struct EntryCode {
+  std::string name;
+  pe::EntryReturn first_return;
+};
 
 // A library file as found on disk, read but not loaded.
 struct LibraryFile {
@@ -23,10 +31,19 @@ struct LibraryFile {
   // its entry points lead (kEntryPoints looked up); filled by whoever looked
   // (not walked when the file itself cannot be used).
   ImportTree tree;
+  // Its entry points of kEntryPoints exported from its own code, in that
+  // order, with how each returns (read with its bytes: ScanEntryCode).
+  std::vector<EntryCode> entry_code;
 };
 
-// The entry points of the plug-in contract, which the product looks up by
-// name: the lookups every library's tree records.
+// The entry points of the plug-in contract, by the names the product looks
+// them up by.
+inline constexpr char kDoAction[] = "crvDoAction";
+inline constexpr char kInitAction[] = "crvInitAction";
+inline constexpr char kGetActionState[] = "crvGetActionState";
+inline constexpr char kDoActionEx[] = "crvDoActionEx";
+
+// All four: the lookups every library's tree records.
 extern const std::vector<std::string> kEntryPoints;
 
 // What the library needs of a file:
@@ -36,6 +53,9 @@ extern const std::vector<std::string> kEntryPoints;
 // - VELSERVICE.dll itself exports what velctl calls (the caller checks the
 //   names; here only that it is a 32-bit DLL that can be loaded).
 enum class Role { kActionLibrary, kState, kKeyPush, kProductLibrary };
+
+// The entry points the role needs, in the order the words name them.
+std::vector<std::string> RoleEntryPoints(Role role);
 
 enum class FileFault {
   kNone,
@@ -70,6 +90,14 @@ struct FileVerdict {
 };
 
 FileVerdict JudgeLibraryFile(const LibraryFile& file, Role role);
+
+// The problem of the file's tree at index (file.tree.problems), in the
+// words JudgeLibraryFile gives the first one, without the count of more.
+FileVerdict JudgeTreeProblem(const LibraryFile& file, std::size_t index);
+
+// How the entry points of kEntryPoints that the file (read from bytes, size
+// bytes) exports from its own code return.
+std::vector<EntryCode> ScanEntryCode(const unsigned char* bytes, std::size_t size, const pe::PeFile& file);
 
 // The file alone, before its imports and exports: folder, missing,
 // unreadable, no PE image, another processor, (when a DLL is needed) a

@@ -2,6 +2,7 @@
 
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
+#include "doctor/library_check.h"
 #include "doctor/wording.h"
 #include "text/words.h"
 
@@ -37,11 +38,22 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
   for (const auto& [name, ids] : libraries) {
     const LibraryFile file = find_bare(name);
     const FileVerdict verdict = JudgeLibraryFile(file, Role::kActionLibrary);
+    const std::wstring library = name + L", the library of " + Plural(ids.size(), L"row", L"rows") +
+                                 L" of the initialisation table (" + (ids.size() == 1 ? L"action " : L"actions ") +
+                                 IdList(ids) + L"), ";
     if (verdict.usable()) {
       const std::wstring folder = file.path.substr(0, file.path.size() - FileName(file.path).size());
       bool seen = false;
       for (const std::wstring& place : places) seen = seen || place == folder;
       if (!seen) places.push_back(folder);
+      // The walk calls crvInitAction, and nothing else, of each.
+      for (const ConventionVerdict& c : ConventionMismatches(file, {kInitAction})) {
+        table_ok = false;
+        found.push_back(Make("init-table", Verdict::kProblem, name,
+                             library + L"found at " + file.path + L": velInitActions calls its " +
+                                 Widen(c.entry.c_str()) + L", which " + c.what + L".",
+                             c.mend));
+      }
       continue;
     }
     table_ok = false;
@@ -50,9 +62,8 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
         missing ? L"is not found " + looked_in : L"found at " + file.path + L", " + verdict.what;
     found.push_back(
         Make("init-table", Verdict::kProblem, name,
-             name + L", the library of " + Plural(ids.size(), L"row", L"rows") + L" of the initialisation table (" +
-                 (ids.size() == 1 ? L"action " : L"actions ") + IdList(ids) + L"), " + where +
-                 L": velInitActions records \"Get Proc Address of this DLL '" + name + L"' Failed\" for them.",
+             library + where + L": velInitActions records \"Get Proc Address of this DLL '" + name +
+                 L"' Failed\" for them.",
              missing ? L"put " + name + L" into the install folder, beside the product's programs" : verdict.mend));
   }
   if (table_ok) {
@@ -70,10 +81,18 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
   const LibraryFile push = find_bare(key_push);
   const FileVerdict push_verdict = JudgeLibraryFile(push, Role::kKeyPush);
   const bool push_missing = push_verdict.fault == FileFault::kMissing;
-  if (push_verdict.usable()) {
+  const std::vector<ConventionVerdict> push_mismatches =
+      push_verdict.usable() ? ConventionMismatches(push, {kDoActionEx}) : std::vector<ConventionVerdict>();
+  for (const ConventionVerdict& c : push_mismatches) {
+    found.push_back(Make("key-push", Verdict::kProblem, key_push,
+                         L"KeyPush.dll, found at " + push.path + L": key pushes (crvExecActionEx) call its " +
+                             Widen(c.entry.c_str()) + L", which " + c.what + L".",
+                         c.mend));
+  }
+  if (push_verdict.usable() && push_mismatches.empty()) {
     found.push_back(Make("key-push", Verdict::kOk, key_push,
                          L"KeyPush.dll is found (" + push.path + L") and exports crvDoActionEx."));
-  } else {
+  } else if (!push_verdict.usable()) {
     found.push_back(Make("key-push", Verdict::kProblem, key_push,
                          L"KeyPush.dll" +
                              (push_missing ? L" is not found " + looked_in
@@ -98,8 +117,22 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
   for (const Fixed& f : fixed) {
     const PressLibrary press = PressLibraryFor(f.ids.front(), L"", install.folder);
     FileVerdict verdict{FileFault::kMissing, L"does not fit in 259 characters", L""};
-    if (!press.path.empty()) verdict = JudgeLibraryFile(file_at(press.path), Role::kActionLibrary);
-    if (verdict.usable()) continue;
+    LibraryFile file;
+    if (!press.path.empty()) {
+      file = file_at(press.path);
+      verdict = JudgeLibraryFile(file, Role::kActionLibrary);
+    }
+    if (verdict.usable()) {
+      for (const ConventionVerdict& c : ConventionMismatches(file, {kDoAction})) {
+        fixed_ok = false;
+        found.push_back(Make("fixed-libraries", Verdict::kProblem, Widen(f.name),
+                             L"Presses of actions " + IdList(f.ids) + L" load " + press.path +
+                                 L", whatever their records say, and call its " + Widen(c.entry.c_str()) +
+                                 L", which " + c.what + L".",
+                             c.mend));
+      }
+      continue;
+    }
     fixed_ok = false;
     found.push_back(Make("fixed-libraries", Verdict::kProblem, Widen(f.name),
                          L"Presses of actions " + IdList(f.ids) + L" load " + press.path +

@@ -32,8 +32,10 @@ using FindBare = std::function<LibraryFile(const std::wstring& name)>;
 // Every row of the initialisation table resolvable, each library exporting
 // crvDoAction and crvInitAction; KeyPush.dll exporting crvDoActionEx; the
 // libraries the dispatcher names itself (HotOps.dll, RimOps.dll) in the
-// install folder. looked_in says, in words, where the bare names were
-// looked for.
+// install folder. The one entry point the product calls of each (the walk
+// crvInitAction, a key push crvDoActionEx, a press crvDoAction) uses the
+// WINAPI calling convention as far as its code shows. looked_in says, in
+// words, where the bare names were looked for.
 Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& looked_in, const FindBare& find_bare,
                            const FileAt& file_at);
 

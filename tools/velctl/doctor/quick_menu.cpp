@@ -36,22 +36,21 @@ Findings CheckMenu(const MenuFacts& facts) {
   if (facts.list_status == 2) {
     // No stored list: the first read builds the default one from the brand number.
     if (facts.brand_status != 0) {
-      found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                           L"The user has no stored quick menu, and no brand number is recorded (\"" + brand_value +
-                               L"\", registry status " +
-                               Number(static_cast<std::uint32_t>(facts.brand_status)) +
-                               L"): there is no default list, so the quick menu stays empty (ReadVMenuData answers "
-                               L"E_FAIL).",
-                           L"record the machine's brand number: velctl param set " + brand_value + L" N --global"));
+      // The brand number is the factory's record: told with what provides it (factory-records).
+      found.push_back(Make(kCheck, Verdict::kNote, L"",
+                           L"The user has no stored quick menu, and without the machine's brand number (\"" +
+                               brand_value +
+                               L"\", above) there is no default list: the quick menu stays empty (ReadVMenuData "
+                               L"answers E_FAIL) until the brand number is back or a menu is stored."));
       return found;
     }
     const menu::DefaultList list = menu::ChooseDefaultList(facts.brand, facts.falun);
     if (list == menu::DefaultList::kNone) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
-                           L"The user has no stored quick menu, and brand " + Number(facts.brand) +
-                               L" has no default list: the quick menu stays empty (ReadVMenuData answers E_FAIL).",
-                           L"record the machine's own brand number (velctl param set " + brand_value +
-                               L" N --global), or store a menu: velctl menu set ID..."));
+                           L"The user has no stored quick menu, and this product has no default list for the "
+                           L"machine's brand " +
+                               Number(facts.brand) + L": the quick menu stays empty (ReadVMenuData answers E_FAIL).",
+                           L"store a quick menu for the user: velctl menu set ID..."));
       return found;
     }
     const menu::IdList ids = menu::DefaultListIds(list);
@@ -65,7 +64,7 @@ Findings CheckMenu(const MenuFacts& facts) {
       found.push_back(Make(kCheck, Verdict::kProblem, L"",
                            L"The user has no stored quick menu; its first read stores " + which +
                                L", but none of them has a record: the quick menu stays empty.",
-                           L"install the product's action database: reg import FILE.reg /reg:32"));
+                           kSampleDatabaseMend));
     } else if (!missing.empty()) {
       found.push_back(Make(kCheck, Verdict::kNote, L"",
                            L"The user has no stored quick menu; its first read stores " + which + L". Actions " +

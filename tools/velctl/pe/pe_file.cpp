@@ -103,35 +103,26 @@ class Claims {
   std::map<std::uint64_t, std::uint64_t> ranges_;  // start -> end
 };
 
-struct Section {
-  std::uint32_t address;
-  std::uint64_t extent;      // how far it reaches into the image from address
-  std::uint64_t mapped;      // how many of those bytes come from the file
-  std::uint64_t raw_offset;  // where they are in the file
-};
-
-// Where the bytes of the loaded image's address rva lie in the file: in the
-// section that holds rva among its bytes from the file (the zero-filled rest
-// of a section is not in the file), and only as far as both the section's
-// bytes and the file go. The sections are sorted by address and claim
-// addresses of their own (the caller checks), so the one that holds an
-// address is found by a binary search.
+// Where the bytes of the loaded image's address rva lie in the file (see
+// LocateRva). The sections are sorted by address and claim addresses of
+// their own (the caller checks), so the one that holds an address is found
+// by a binary search.
 class Image {
  public:
-  Image(const Bytes& bytes, std::vector<Section> sections) : bytes_(bytes), sections_(std::move(sections)) {}
+  Image(const Bytes& bytes, const PeFile& file) : bytes_(bytes), file_(file) {}
 
   // The file offset of length bytes at rva, when they all lie there.
   std::optional<std::uint64_t> At(std::uint64_t rva, std::uint64_t length) const {
     std::uint64_t at = 0;
     std::uint64_t end = 0;
-    if (!Locate(rva, at, end) || end - at < length) return std::nullopt;
+    if (!LocateRva(file_, bytes_.size(), rva, at, end) || end - at < length) return std::nullopt;
     return at;
   }
   // The text at rva, whose bytes (with the terminator) claims takes.
   std::optional<std::string> TextAt(std::uint64_t rva, Claims& claims) const {
     std::uint64_t at = 0;
     std::uint64_t end = 0;
-    if (!Locate(rva, at, end)) return std::nullopt;
+    if (!LocateRva(file_, bytes_.size(), rva, at, end)) return std::nullopt;
     std::optional<std::string> text = bytes_.Text(at, end);
     if (!text || !claims.Claim(at, text->size() + 1)) return std::nullopt;
     return text;
@@ -139,25 +130,20 @@ class Image {
   const Bytes& bytes() const { return bytes_; }
 
  private:
-  bool Locate(std::uint64_t rva, std::uint64_t& at, std::uint64_t& end) const {
-    auto after = std::upper_bound(sections_.begin(), sections_.end(), rva,
-                                  [](std::uint64_t address, const Section& s) { return address < s.address; });
-    if (after == sections_.begin()) return false;
-    const Section& s = *std::prev(after);
-    if (rva - s.address >= s.mapped) return false;
-    at = s.raw_offset + (rva - s.address);
-    end = std::min<std::uint64_t>(s.raw_offset + s.mapped, bytes_.size());
-    return at < end;
-  }
-
   const Bytes& bytes_;
-  std::vector<Section> sections_;
+  const PeFile& file_;
 };
 
 struct Directory {
   std::uint32_t rva = 0;
   std::uint32_t size = 0;
 };
+
+// The address of an export's own code: 0 for a forwarder.
+std::uint32_t CodeAddress(const std::vector<std::uint32_t>& functions, std::uint32_t index,
+                          const std::vector<std::string>& forwards) {
+  return forwards[index].empty() ? functions[index] : 0;
+}
 
 // The export table whole: its named exports in name order with their
 // ordinals, then the ordinals exported without a name; a function whose
@@ -176,9 +162,11 @@ std::optional<std::vector<Export>> ReadExports(const Image& image, Directory tab
   const auto functions_at = image.At(*bytes.U32(*at + 28), static_cast<std::uint64_t>(function_count) * 4);
   if (!functions_at) return std::nullopt;
   Claims texts;
+  std::vector<std::uint32_t> functions(function_count);
   std::vector<std::string> forwards(function_count);
   for (std::uint32_t i = 0; i < function_count; ++i) {
     const std::uint32_t address = *bytes.U32(*functions_at + 4ull * i);
+    functions[i] = address;
     if (address >= table.rva && address - table.rva < table.size) {
       auto forward = image.TextAt(address, texts);
       if (!forward) return std::nullopt;
@@ -195,12 +183,14 @@ std::optional<std::vector<Export>> ReadExports(const Image& image, Directory tab
       auto name = image.TextAt(*bytes.U32(*names_at + 4ull * i), texts);
       const std::uint16_t index = *bytes.U16(*ordinals_at + 2ull * i);
       if (!name || index >= function_count) return std::nullopt;
-      exports.push_back({std::move(*name), base + index, forwards[index]});
+      exports.push_back({std::move(*name), base + index, forwards[index], CodeAddress(functions, index, forwards)});
       named[index] = true;
     }
   }
   for (std::uint32_t i = 0; i < function_count; ++i) {
-    if (!named[i] && *bytes.U32(*functions_at + 4ull * i) != 0) exports.push_back({std::string(), base + i, forwards[i]});
+    if (!named[i] && functions[i] != 0) {
+      exports.push_back({std::string(), base + i, forwards[i], CodeAddress(functions, i, forwards)});
+    }
   }
   return exports;
 }
@@ -470,7 +460,7 @@ PeFile ReadPeFile(const unsigned char* data, std::size_t size) {
   const std::uint32_t directory_count = std::min<std::uint32_t>(
       *bytes.U32(directory_count_at), static_cast<std::uint32_t>((sections_at - directories_at) / 8));
 
-  std::vector<Section> sections;
+  std::vector<Section>& sections = file.sections;
   sections.reserve(section_count);
   for (std::uint16_t i = 0; i < section_count; ++i) {
     const std::uint64_t s = sections_at + static_cast<std::uint64_t>(i) * kSectionHeaderSize;
@@ -481,7 +471,8 @@ PeFile ReadPeFile(const unsigned char* data, std::size_t size) {
     // A section without a virtual size takes the size of its bytes in the file.
     const std::uint64_t extent = virtual_size != 0 ? virtual_size : raw_size;
     if (extent == 0) continue;
-    sections.push_back({*bytes.U32(s + 12), extent, std::min<std::uint64_t>(raw_size, extent), raw_offset});
+    sections.push_back(
+        {*bytes.U32(s + 12), extent, std::min<std::uint64_t>(raw_size, extent), raw_offset, *bytes.U32(s + 36)});
   }
   std::stable_sort(sections.begin(), sections.end(),
                    [](const Section& a, const Section& b) { return a.address < b.address; });
@@ -489,7 +480,7 @@ PeFile ReadPeFile(const unsigned char* data, std::size_t size) {
     const Section& before = sections[i - 1];
     if (sections[i].address - static_cast<std::uint64_t>(before.address) < before.extent) file.sections_overlap = true;
   }
-  const Image image(bytes, std::move(sections));
+  const Image image(bytes, file);
 
   auto directory = [&](std::uint32_t index) -> Directory {
     if (index >= directory_count) return Directory{};
@@ -513,6 +504,22 @@ PeFile ReadPeFile(const unsigned char* data, std::size_t size) {
     }
   }
   return file;
+}
+
+bool LocateRva(const PeFile& file, std::size_t size, std::uint64_t rva, std::uint64_t& at, std::uint64_t& end,
+               const Section** section) {
+  if (file.sections_overlap) return false;
+  const std::vector<Section>& sections = file.sections;
+  auto after = std::upper_bound(sections.begin(), sections.end(), rva,
+                                [](std::uint64_t address, const Section& s) { return address < s.address; });
+  if (after == sections.begin()) return false;
+  const Section& s = *std::prev(after);
+  if (rva - s.address >= s.mapped) return false;
+  at = s.raw_offset + (rva - s.address);
+  end = std::min<std::uint64_t>(s.raw_offset + s.mapped, size);
+  if (at >= end) return false;
+  if (section != nullptr) *section = &s;
+  return true;
 }
 
 bool Exports(const PeFile& file, const std::string& name) { return FindExport(file, name) != nullptr; }

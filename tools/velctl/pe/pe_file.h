@@ -60,6 +60,8 @@ struct Export {
   // "OTHER.#12"): the loader looks the function up in that library instead.
   // Empty for an export of the file's own code.
   std::string forward;
+  // The address of the export's code or data in the image; 0 when forwarded.
+  std::uint32_t rva = 0;
 };
 
 // A function imported from a library: by name (with the hint the linker
@@ -94,6 +96,18 @@ struct VersionBlock {
   std::vector<std::pair<std::string, std::string>> strings;  // CompanyName, FileVersion ..., UTF-8, in the block's order
 };
 
+constexpr std::uint32_t kSectionCode = 0x00000020;     // IMAGE_SCN_CNT_CODE
+constexpr std::uint32_t kSectionExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+
+// A section of the image, as its header places it.
+struct Section {
+  std::uint32_t address = 0;     // where it starts in the image
+  std::uint64_t extent = 0;      // how far it reaches into the image from address
+  std::uint64_t mapped = 0;      // how many of those bytes come from the file
+  std::uint64_t raw_offset = 0;  // where they are in the file
+  std::uint32_t characteristics = 0;
+};
+
 struct PeFile {
   Layout layout = Layout::kNotPe;
   std::uint16_t machine = 0;
@@ -105,6 +119,8 @@ struct PeFile {
   // Two sections claim the same addresses of the image: the system does not
   // load the file, and none of its tables is read (each is kDamaged).
   bool sections_overlap = false;
+  // The sections that take addresses of the image, sorted by address.
+  std::vector<Section> sections;
   Table export_table = Table::kNone;
   std::vector<Export> exports;  // the named ones in the table's name order, then those by ordinal only
   Table import_table = Table::kNone;
@@ -116,6 +132,15 @@ PeFile ReadPeFile(const unsigned char* bytes, std::size_t size);
 inline PeFile ReadPeFile(const std::string& bytes) {
   return ReadPeFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
+
+// Where the bytes of the image's address rva lie in the file of size bytes
+// the headers were read from: at, the offset of rva, and end, how far the
+// section's bytes from the file go (not beyond the file); the section that
+// holds them. False when rva lies in no section's bytes from the file (the
+// zero-filled rest of a section is not in the file), and when sections
+// overlap.
+bool LocateRva(const PeFile& file, std::size_t size, std::uint64_t rva, std::uint64_t& at, std::uint64_t& end,
+               const Section** section = nullptr);
 
 // Whether the exact (case-sensitive) name is among the exports.
 bool Exports(const PeFile& file, const std::string& name);
