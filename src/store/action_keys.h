@@ -43,6 +43,17 @@ constexpr std::size_t TerminatorIndex(std::uint32_t bytes_read) {
   return (bytes_read < kTextReadLimitBytes ? bytes_read : kTextReadLimitBytes) / 2;
 }
 
+// Texts are written as REG_SZ of at most 260 characters (a longer one cut),
+// the terminator not counted in the size handed to the registry (which adds
+// one when it follows the characters in memory, as it does after a whole
+// text, and none after a cut one). The characters of text that a write
+// hands over; a null text is the empty one.
+constexpr std::size_t kTextWriteLimitChars = kMaxPath;
+template <typename Ch>
+std::size_t WrittenTextChars(const Ch* text) {
+  return text == nullptr ? 0 : text::Length(text, kTextWriteLimitChars);
+}
+
 // The status of a failed open or delete of an action's key with its top bit
 // set (2 becomes 0x80000002); success stays 0. Not the 0x8007xxxx form.
 constexpr std::int32_t TopBitStatus(std::int32_t status) {

@@ -4,11 +4,10 @@
 
 #include "common/owners.h"
 #include "common/text.h"
+#include "store/action_keys.h"
 #include "store/registry_read.h"
 
 namespace {
-// The text form stores at most this many characters.
-constexpr size_t kMaxStoredChars = MAX_PATH;
 // Scratch room on the stack for the usual reads (a 260-character text).
 constexpr DWORD kScratchBytes = 2 * MAX_PATH;
 } // namespace
@@ -67,7 +66,7 @@ LONG CcrvReg::crvSet(DWORD value) noexcept {
 LONG CcrvReg::crvGet(LPDWORD size, LPBYTE buffer) noexcept { return ReadPreserving(REG_SZ, buffer, size); }
 
 LONG CcrvReg::crvSet(LPCWSTR text) noexcept {
-  const size_t chars = text == nullptr ? 0 : vel::text::Length(text, kMaxStoredChars);
+  const size_t chars = vel::store::WrittenTextChars(text);
   return crvSetRegistry(m_hRootKey, m_szSubKey, m_szValueName, REG_SZ, reinterpret_cast<const BYTE*>(text),
                         static_cast<DWORD>(chars * sizeof(WCHAR)));
 }

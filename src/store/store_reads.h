@@ -31,6 +31,21 @@ struct HeldName {
 // 1 (Local), HKEY_LOCAL_MACHINE for any other value (Global).
 inline HKEY RootFor(DWORD dwLocalGlobal) noexcept { return IsLocal(dwLocalGlobal) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
+// What the store's text read places in its buffer of 260 characters when
+// the read of at most kTextReadLimitBytes succeeded with size bytes: those
+// bytes, terminated directly after them (TerminatorIndex). For a reader that
+// got the bytes by other means than a read (an enumeration of a key's
+// values with the same limit), so that it takes them as ReadText would.
+inline void PlaceReadText(const BYTE* data, DWORD size, LPWSTR buffer) noexcept {
+  std::memcpy(buffer, data, size < kTextReadLimitBytes ? size : kTextReadLimitBytes);
+  buffer[TerminatorIndex(size)] = L'\0';
+}
+
+// The same for the number read: at most its 4 bytes replace those of *number.
+inline void PlaceReadNumber(const BYTE* data, DWORD size, LPDWORD number) noexcept {
+  std::memcpy(number, data, size < sizeof *number ? size : sizeof *number);
+}
+
 // The store's one text read: the value read with the limit of 260 bytes
 // (130 characters, type preset REG_SZ, which is no filter) into buffer of 260
 // characters, terminated directly after the characters read (TerminatorIndex:
@@ -45,8 +60,7 @@ inline LONG ReadText(RegistryRead read, HKEY root, LPCWSTR key, LPCWSTR value, L
   DWORD size = kTextReadLimitBytes;
   const LONG status = read(root, key, value, &got_type, scratch, &size);
   if (status != ERROR_SUCCESS) return status;
-  std::memcpy(buffer, scratch, size < kTextReadLimitBytes ? size : kTextReadLimitBytes);
-  buffer[TerminatorIndex(size)] = L'\0';
+  PlaceReadText(scratch, size, buffer);
   if (type != nullptr) *type = got_type;
   return status;
 }
@@ -62,7 +76,7 @@ inline LONG ReadNumber(RegistryRead read, HKEY root, LPCWSTR key, LPCWSTR value,
   DWORD got = sizeof scratch;
   const LONG status = read(root, key, value, &got_type, reinterpret_cast<LPBYTE>(&scratch), &got);
   if (status != ERROR_SUCCESS) return status;
-  std::memcpy(number, &scratch, got < sizeof scratch ? got : sizeof scratch);
+  PlaceReadNumber(reinterpret_cast<const BYTE*>(&scratch), got, number);
   if (type != nullptr) *type = got_type;
   if (size != nullptr) *size = got;
   return status;

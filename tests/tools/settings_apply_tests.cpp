@@ -6,14 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cwchar>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/owners.h"
 #include "import_patch.h"
 #include "settings/settings_apply.h"
+#include "store/store_reads.h"
+#include "system/registry.h"
 #include "settings_cases.h"
 #include "vel_test.h"
+#include "velservice.h"
 
 namespace vel::test {
 namespace {
@@ -56,16 +65,6 @@ class VolatileUser : public ProductKeysTest {
     }
   }
 
-  static file::Writers LibraryWriters() {
-    file::Writers writers;
-    writers.parameter_number = VelExport<decltype(writers.parameter_number)>("velSetParametersDword");
-    writers.parameter_text = VelExport<decltype(writers.parameter_text)>("velSetParametersString");
-    writers.action_number = VelExport<decltype(writers.action_number)>("velSetActionDataDword");
-    writers.action_text = VelExport<decltype(writers.action_text)>("velSetActionDataString");
-    writers.write = VelExport<decltype(writers.write)>("PadServrSetRegistry");
-    return writers;
-  }
-
   std::wstring root_path_;
   vel::unique_hkey root_;
 };
@@ -90,7 +89,6 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
        "action 9200 in the scheme \"Default\" (line 8)"},
       {"a scheme's own key", {}, L"\"Count\"=dword:7\r\n" + KeyLine(L"\\Schemes\\Mine"), "the scheme \"Mine\""},
   };
-  const file::Writers writers = LibraryWriters();
   for (const Case& c : cases) {
     for (const std::wstring& key : c.keys) ASSERT_EQ(Volatile(kProduct + key), ERROR_SUCCESS) << c.name;
     ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Count", 1), ERROR_SUCCESS);
@@ -103,12 +101,243 @@ TEST_F(VolatileUser, AWriteThatFailsPartWayPutsBackWhatWasThere) {
         file::ReadRegFile(L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine() + c.body,
                           file::Encoding::kUtf16, file::DecodeAnsi);
     ASSERT_EQ(reading.refused, 0u) << c.name << ": " << Narrow(reading.problems[0].message);
-    const file::Applied applied = file::ApplySettings(writers, reading.settings);
+    const file::Applied applied = file::ApplySettings(reading.settings);
     EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_CHILD_MUST_BE_VOLATILE)) << c.name;
     EXPECT_NE(Narrow(applied.what).find(c.what), std::string::npos) << c.name << ": " << Narrow(applied.what);
     EXPECT_TRUE(applied.not_restored.empty()) << c.name << ": " << Narrow(applied.not_restored[0]);
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProduct, 0), before) << c.name;
     ::RegDeleteTreeW(HKEY_CURRENT_USER, (kProduct + L"\\Schemes").c_str());
+  }
+}
+
+class SettingsImport : public ProductKeysTest {};
+
+// A value write that fails once, with g_failing_status: of the value named
+// g_failing_name, or of the number g_failing_number (the writes of an
+// import's actions come from several threads); every other write (the
+// undo's too) goes through.
+std::atomic<const wchar_t*> g_failing_name{nullptr};
+std::atomic<DWORD> g_failing_number{0};
+LONG g_failing_status = ERROR_SUCCESS;
+LONG WINAPI FailsOnce(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+  static const auto real = reinterpret_cast<decltype(&::RegSetValueExW)>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "RegSetValueExW")));
+  const wchar_t* failing = g_failing_name.load();
+  if (failing != nullptr && name != nullptr && std::wstring(name) == failing &&
+      g_failing_name.compare_exchange_strong(failing, nullptr)) {
+    return g_failing_status;
+  }
+  DWORD number = g_failing_number.load();
+  if (number != 0 && type == REG_DWORD && size == 4 && *reinterpret_cast<const DWORD*>(data) == number &&
+      g_failing_number.compare_exchange_strong(number, 0)) {
+    return g_failing_status;
+  }
+  return real(key, name, reserved, type, data, size);
+}
+
+// A value write that fails in the middle of an action's fields, into keys
+// the import opened (values it replaced, which it read just before) and
+// keys it made: everything is put back, the keys it made are gone, and the
+// failure names the value, its line and the registry's own error.
+TEST_F(SettingsImport, AValueWriteThatFailsPutsBackWhatWasThere) {
+  ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, kProduct, L"Count", 1), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\9100", L"Name", L"old"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteUnterminatedString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\9100", L"Icon", L"kept"),
+            ERROR_SUCCESS);
+  const std::string before = RegistryText(HKEY_CURRENT_USER, kProduct, 0);
+  struct Case {
+    const wchar_t* failing;  // the value whose write fails
+    const char* what;
+  };
+  const Case cases[] = {
+      {L"Count", "the parameter \"Count\" (line 4)"},
+      {L"Flags", "\"Flags\" of action 9100 (line 10)"},
+      {L"HelpId", "\"HelpId\" of action 9200 (line 14)"},
+  };
+  const file::Reading reading = file::ReadRegFile(
+      L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine() + L"\"Count\"=dword:7\r\n\"New\"=\"n\"\r\n\r\n" +
+          ActionLine(L"9100") + L"\"Name\"=\"new\"\r\n\"Icon\"=\"other\"\r\n\"Flags\"=dword:3\r\n\r\n" +
+          ActionLine(L"9200") + L"\"Name\"=\"y\"\r\n\"HelpId\"=dword:5\r\n",
+      file::Encoding::kUtf16, file::DecodeAnsi);
+  ASSERT_EQ(reading.refused, 0u) << Narrow(reading.problems[0].message);
+  const ImportPatch patch(::GetModuleHandleW(nullptr), "RegSetValueExW", reinterpret_cast<void*>(&FailsOnce));
+  ASSERT_TRUE(patch.ok());
+  for (const Case& c : cases) {
+    g_failing_name = c.failing;
+    g_failing_status = ERROR_NO_SYSTEM_RESOURCES;
+    const file::Applied applied = file::ApplySettings(reading.settings);
+    EXPECT_EQ(g_failing_name, nullptr) << c.what << ": the write was never tried";
+    EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_NO_SYSTEM_RESOURCES)) << c.what;
+    EXPECT_NE(Narrow(applied.what).find(c.what), std::string::npos) << Narrow(applied.what);
+    EXPECT_TRUE(applied.not_restored.empty()) << c.what << ": " << Narrow(applied.not_restored[0]);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProduct, 0), before) << c.what;
+  }
+  g_failing_name = nullptr;
+  EXPECT_EQ(file::ApplySettings(reading.settings).status, 0u);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\9200", L"Name"), L"y");
+}
+
+// The same with hundreds of actions, which are written several at a time:
+// a write that fails among them stops them all, everything is put back
+// (the keys the import opened and those it made), and the failure named is
+// that action's; without a failure every action is there whole.
+TEST_F(SettingsImport, AWriteThatFailsAmongManyActionsPutsBackWhatWasThere) {
+  constexpr DWORD kActions = 300;
+  std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n";
+  for (DWORD id = 1; id <= kActions; ++id) {
+    const std::wstring key = kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id);
+    if (id % 3 == 0) {
+      ASSERT_EQ(WriteString(HKEY_CURRENT_USER, key, L"Name", L"old"), ERROR_SUCCESS);
+    }
+    text += ActionLine(std::to_wstring(id).c_str()) + L"\"Name\"=\"new " + std::to_wstring(id) + L"\"\r\n\"Flags\"=dword:" +
+            std::to_wstring(id) + L"\r\n";  // the ID in hex digits: a number of its own for each
+  }
+  const std::string before = RegistryText(HKEY_CURRENT_USER, kProduct, 0);
+  const file::Reading reading = file::ReadRegFile(text, file::Encoding::kUtf16, file::DecodeAnsi);
+  ASSERT_EQ(reading.refused, 0u) << Narrow(reading.problems[0].message);
+  const ImportPatch patch(::GetModuleHandleW(nullptr), "RegSetValueExW", reinterpret_cast<void*>(&FailsOnce));
+  ASSERT_TRUE(patch.ok());
+  for (const DWORD failing : {1u, 150u, 299u}) {
+    g_failing_number = std::stoul(std::to_wstring(failing), nullptr, 16);
+    g_failing_status = ERROR_NO_SYSTEM_RESOURCES;
+    const file::Applied applied = file::ApplySettings(reading.settings);
+    EXPECT_EQ(g_failing_number.load(), 0u) << failing << ": the write was never tried";
+    EXPECT_EQ(applied.status, static_cast<std::uint32_t>(ERROR_NO_SYSTEM_RESOURCES)) << failing;
+    EXPECT_NE(Narrow(applied.what).find("\"Flags\" of action " + std::to_string(failing) + " (line "),
+              std::string::npos)
+        << Narrow(applied.what);
+    EXPECT_TRUE(applied.not_restored.empty()) << failing << ": " << Narrow(applied.not_restored[0]);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kProduct, 0), before) << failing;
+  }
+  g_failing_number = 0;
+  ASSERT_EQ(file::ApplySettings(reading.settings).status, 0u);
+  for (DWORD id = 1; id <= kActions; ++id) {
+    const std::wstring key = kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, key, L"Name"), L"new " + std::to_wstring(id)) << id;
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, key, L"Flags"), std::stoul(std::to_wstring(id), nullptr, 16)) << id;
+  }
+}
+
+// A text's UTF-16 bytes in the hex(1) form, without a terminator.
+std::wstring HexOf(const std::wstring& text) {
+  std::wstring hex;
+  wchar_t byte[4];
+  for (wchar_t c : text) {
+    for (unsigned b : {static_cast<unsigned>(c & 0xFF), static_cast<unsigned>(c >> 8)}) {
+      std::swprintf(byte, 4, L"%02x", b);
+      hex += (hex.empty() ? L"" : L",") + std::wstring(byte);
+    }
+  }
+  return hex;
+}
+
+// The import stores each value as the library's own writers store the same
+// value: its exports for parameters and action fields, and its registry
+// write for a text that goes without a terminator.
+TEST_F(SettingsImport, StoresEachValueAsTheLibrarysWritersStoreIt) {
+  using Write = std::function<LONG()>;
+  const auto set_dword = VelExport<decltype(&velSetParametersDword)>("velSetParametersDword");
+  const auto set_string = VelExport<decltype(&velSetParametersString)>("velSetParametersString");
+  const auto set_field_dword = VelExport<decltype(&velSetActionDataDword)>("velSetActionDataDword");
+  const auto set_field_string = VelExport<decltype(&velSetActionDataString)>("velSetActionDataString");
+  const std::wstring t129(129, L't');
+  const std::wstring t130(130, L'u');
+  const std::wstring action = kProduct + L"\\Schemes\\Mine\\-5";
+  const DWORD kMinus5 = static_cast<DWORD>(-5);
+  struct Case {
+    const char* name;
+    std::wstring line;  // of the product key (parameters) or of action -5 in the scheme "Mine"
+    bool field;
+    const wchar_t* value;
+    Write library;  // the same value through the library
+  };
+  const Case cases[] = {
+      {"a number", L"\"Count\"=dword:12345678", false, L"Count", [&] { return set_dword(1, L"Count", 0x12345678); }},
+      {"a text", L"\"Greeting\"=\"Gr\u00fc\u00dfe\"", false, L"Greeting",
+       [&] { return set_string(1, L"Greeting", L"Gr\u00fc\u00dfe"); }},
+      {"an empty text", L"\"Empty\"=\"\"", false, L"Empty", [&] { return set_string(1, L"Empty", L""); }},
+      {"129 characters", L"\"Long\"=\"" + t129 + L"\"", false, L"Long",
+       [&] { return set_string(1, L"Long", t129.c_str()); }},
+      {"a field's number", L"\"Flags\"=dword:21", true, L"Flags", [&] { return static_cast<LONG>(set_field_dword(kMinus5, 1, L"Mine", L"Flags", 0x21)); }},
+      {"a field's text", L"\"Name\"=\"two\\r\\nlines\"", true, L"Name",
+       [&] { return static_cast<LONG>(set_field_string(kMinus5, 1, L"Mine", L"Name", L"two\r\nlines")); }},
+      {"130 characters without a terminator", L"\"szActionDll\"=hex(1):" + HexOf(t130),
+       true, L"szActionDll", [&] { return WriteUnterminatedString(HKEY_CURRENT_USER, action, L"szActionDll", t130); }},
+  };
+  for (const Case& c : cases) {
+    const std::wstring key = c.field ? action : kProduct;
+    const file::Reading reading = file::ReadRegFile(
+        L"Windows Registry Editor Version 5.00\r\n\r\n" + (c.field ? KeyLine(L"\\Schemes\\Mine\\-5") : KeyLine()) +
+            c.line + L"\r\n",
+        file::Encoding::kUtf16, file::DecodeAnsi);
+    ASSERT_EQ(reading.refused, 0u) << c.name << ": " << Narrow(reading.problems[0].message);
+    ASSERT_EQ(file::ApplySettings(reading.settings).status, 0u) << c.name;
+    const std::optional<RegValue> imported = ReadValue(HKEY_CURRENT_USER, key, c.value);
+    ResetProductKeys();
+    ASSERT_EQ(c.library(), ERROR_SUCCESS) << c.name;
+    const std::optional<RegValue> written = ReadValue(HKEY_CURRENT_USER, key, c.value);
+    ResetProductKeys();
+    ASSERT_TRUE(imported.has_value() && written.has_value()) << c.name;
+    EXPECT_EQ(imported->type, written->type) << c.name;
+    EXPECT_EQ(imported->data, written->data) << c.name;
+  }
+}
+
+// ---- A key's values listed with their data ----------------------------------
+
+// Each value comes as a read of it with the limit answers (its data, or
+// ERROR_MORE_DATA and its size), a value beyond the limit does not end the
+// listing, and the store's text read over the open key reads what the
+// library's read of the key's path reads.
+TEST_F(SettingsImport, AKeysValuesComeAsAReadWithTheLimitAnswers) {
+  struct Case {
+    std::wstring name;
+    DWORD type;
+    DWORD size;
+  };
+  const Case cases[] = {
+      {L"Number", REG_DWORD, 4},        {L"Limit", REG_SZ, 260},        {L"Beyond", REG_SZ, 261},
+      {L"Large", REG_BINARY, 20000},    {L"Empty", REG_SZ, 0},          {std::wstring(300, L'n'), REG_BINARY, 2},
+  };
+  const std::wstring path = kProduct + L"\\Schemes\\Default\\9100";
+  for (const Case& c : cases) {
+    std::vector<BYTE> data(c.size);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>('a' + i % 26);
+    ASSERT_EQ(WriteExactValue(HKEY_CURRENT_USER, path, c.name.c_str(), c.type, data.data(), c.size), ERROR_SUCCESS);
+  }
+  const velctl::OpenedKey key = velctl::OpenKey(HKEY_CURRENT_USER, path, KEY_QUERY_VALUE);
+  ASSERT_TRUE(key);
+  velctl::ValueReader reader(vel::store::kTextReadLimitBytes);
+  std::map<std::wstring, int> listed;
+  const LONG end = reader.ForEach(key.key.get(), [&](const velctl::ValueRead& read) {
+    const std::wstring name = read.Name();
+    ++listed[name];
+    BYTE expected[vel::store::kTextReadLimitBytes];
+    DWORD type = REG_NONE;
+    DWORD size = sizeof expected;
+    const LONG status = ::RegQueryValueExW(key.key.get(), name.c_str(), nullptr, &type, expected, &size);
+    EXPECT_EQ(read.status, status) << Narrow(name);
+    EXPECT_EQ(read.type, type) << Narrow(name);
+    EXPECT_EQ(read.size, size) << Narrow(name);
+    EXPECT_EQ(read.data != nullptr, status == ERROR_SUCCESS) << Narrow(name);
+    if (status == ERROR_SUCCESS) {
+      EXPECT_EQ(std::vector<BYTE>(read.data, read.data + read.size), std::vector<BYTE>(expected, expected + size))
+          << Narrow(name);
+    }
+    // Within a smaller limit, as the 4-byte number read answers.
+    EXPECT_EQ(read.StatusWithin(4), size > 4 ? ERROR_MORE_DATA : status) << Narrow(name);
+  });
+  EXPECT_EQ(end, ERROR_SUCCESS);
+  EXPECT_EQ(listed.size(), std::size(cases));
+  for (const Case& c : cases) EXPECT_EQ(listed[c.name], 1) << Narrow(c.name);
+
+  for (const wchar_t* name : {L"Limit", L"Beyond", L"Empty", L"Missing"}) {
+    wchar_t over_open[vel::store::kTextFieldChars] = L"before";
+    wchar_t by_path[vel::store::kTextFieldChars] = L"before";
+    EXPECT_EQ(vel::store::ReadText(velctl::ReadOpenKey, key.key.get(), nullptr, name, over_open),
+              vel::store::ReadText(vel::store::ReadRegistryValue, HKEY_CURRENT_USER, path.c_str(), name, by_path))
+        << Narrow(name);
+    EXPECT_EQ(std::wstring(over_open), std::wstring(by_path)) << Narrow(name);
   }
 }
 

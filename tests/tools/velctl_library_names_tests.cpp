@@ -248,5 +248,32 @@ TEST_F(ImportLibraryNames, TheNamesTheLibraryLoadsAreImported) {
             std::string::npos);
 }
 
+// The import judges the names for the install folder as the library reads
+// it, but loads no library to do so: beside a VELSERVICE.dll that is not the
+// product's (it has none of its exports), the same names are refused and
+// the good ones imported.
+TEST_F(ImportLibraryNames, TheNamesAreJudgedWithoutLoadingTheLibrary) {
+  TempDir program_folder;
+  const std::wstring program = program_folder.path() + L"\\velctl.exe";
+  ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\velctl.exe").c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileW((ExeDir() + L"\\samples\\SampleOps.dll").c_str(),
+                          (program_folder.path() + L"\\VELSERVICE.dll").c_str(), FALSE));
+  ASSERT_TRUE(WriteFileBytes(file_, settings::EncodeUtf16(FileOf({L"Ops.dll", outside_ + L"\\Ops.dll"}))));
+  const auto refused = ParseJsonOutput(RunChecked(program, L"--json import \"" + file_ + L"\""));
+  EXPECT_EQ(refused.exit_code, 1u) << refused.out;
+  ASSERT_EQ(refused.json["refused"].size(), 1u) << refused.out;
+  EXPECT_EQ(refused.json["refused"][0]["line"], 8);
+  EXPECT_NE(refused.json["refused"][0]["message"].get<std::string>().find("is a full path outside the install folder"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(UserHasRecords()) << "nothing was written";
+
+  ASSERT_TRUE(WriteFileBytes(file_, settings::EncodeUtf16(FileOf({L"Ops.dll", install_ + L"\\Ops.dll"}))));
+  const auto imported = ParseJsonOutput(RunChecked(program, L"--json import \"" + file_ + L"\""));
+  EXPECT_EQ(imported.exit_code, 0u) << imported.out;
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProduct + L"\\Schemes\\Default\\9101", L"szActionDll"),
+            install_ + L"\\Ops.dll");
+}
+
 }  // namespace
 }  // namespace vel::test

@@ -129,6 +129,69 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], exported.json["settings"]);
 }
 
+// The subkeys of a key, in the registry's order, by the registry's own calls.
+std::vector<std::wstring> SubKeysInOrder(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  ::RegCloseKey(key);
+  return names;
+}
+
+// A database of hundreds of actions, which velctl reads and writes several
+// keys at a time: the export lists the actions, and what it leaves out, in
+// the registry's order, and the import brings back every value it took.
+TEST_F(VelctlSettings, ManyActionsGoOutInTheRegistrysOrderAndComeBackWhole) {
+  const std::wstring schemes = kProduct + L"\\Schemes";
+  for (const auto& [scheme, count] : {std::pair{L"Default", 240}, std::pair{L"Mine", 60}}) {
+    for (int id = 1; id <= count; ++id) {
+      const std::wstring key = schemes + L"\\" + scheme + L"\\" + std::to_wstring(id);
+      ASSERT_EQ(WriteString(HKEY_CURRENT_USER, key, L"Name", std::wstring(scheme) + L" " + std::to_wstring(id)),
+                ERROR_SUCCESS);
+      ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, key, L"Flags", static_cast<DWORD>(id)), ERROR_SUCCESS);
+      if (id % 40 == 0) {
+        ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, key, L"Extra", 1), ERROR_SUCCESS);
+      }
+    }
+  }
+  auto before = Snapshot();
+  std::vector<std::pair<std::string, std::uint32_t>> order;  // scheme and ID, as the registry lists them
+  std::vector<std::string> left_out;
+  for (const std::wstring& scheme : SubKeysInOrder(schemes)) {
+    for (const std::wstring& id : SubKeysInOrder(schemes + L"\\" + scheme)) {
+      order.emplace_back(Narrow(scheme), static_cast<std::uint32_t>(std::stoul(id)));
+      if (std::stoul(id) % 40 == 0) {
+        left_out.push_back("\"Extra\" of action " + Narrow(id) + " (not a field of the record)");
+        before.erase(schemes + L"\\" + scheme + L"\\" + id + L"\\:Extra");
+      }
+    }
+  }
+  ASSERT_EQ(order.size(), 300u);
+
+  const auto exported = VelctlJson(L"export \"" + file_ + L"\"");
+  ASSERT_EQ(exported.exit_code, 0u) << exported.out;
+  const nlohmann::json& actions = exported.json["settings"]["actions"];
+  ASSERT_EQ(actions.size(), order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(actions[i]["scheme"], order[i].first) << i;
+    EXPECT_EQ(actions[i]["id"], order[i].second) << i;
+    EXPECT_EQ(actions[i]["values"]["Name"], order[i].first + " " + std::to_string(order[i].second)) << i;
+    EXPECT_EQ(actions[i]["values"]["Flags"], order[i].second) << i;
+  }
+  EXPECT_EQ(exported.json["skipped"], nlohmann::json(left_out));
+
+  ASSERT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
+  const auto imported = Velctl(L"import \"" + file_ + L"\"");
+  ASSERT_EQ(imported.exit_code, 0u) << imported.out << imported.err;
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // A text is exported exactly when the library reads it: 130 characters
 // stored without a terminator fill the 260 bytes it reads, and param get and
 // action show give them whole; with a stored terminator they are too long

@@ -1,6 +1,7 @@
 #include "commands/library_names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,9 @@
 
 namespace velctl::commands {
 
-std::size_t RefuseLibraryNames(const Exports& x, settings::Reading& reading) {
+std::size_t RefuseLibraryNames(vel::store::RegistryRead read, settings::Reading& reading) {
   wchar_t folder[MAX_PATH] = L"";
-  x.velGetTargetDir(folder);
+  vel::host::LookUpText(read, vel::host::kInstallFolderSources, std::size(vel::host::kInstallFolderSources), folder);
   folder[MAX_PATH - 1] = L'\0';
   const settings::LongForm long_form = [](const std::wstring& path) {
     wchar_t long_path[MAX_PATH];

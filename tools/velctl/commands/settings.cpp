@@ -36,36 +36,34 @@ struct Exported {
   std::vector<std::wstring> skipped;  // what was left out, and why
 };
 
-// One value through the library's registry read, as the library reads it: a
-// number of 4 bytes, or a text by the store's text read (260 bytes at most,
-// terminated after what was read).
-bool ReadValue(vel::store::RegistryRead read, const std::wstring& key, const ValueName& named, file::Kind kind,
-               file::Value& value, std::wstring& why) {
-  value.name = named.name;
+// One value as the library reads it, from its enumeration with room for
+// the store's text read limit (one registry call, where a read of each
+// value would open its key again): a number of 4 bytes, or a text by the
+// store's text rule (260 bytes at most, terminated after what was read).
+bool ReadValue(const ValueRead& read, file::Kind kind, file::Value& value, std::wstring& why) {
+  value.name = read.Name();
   value.kind = kind;
   if (kind == file::Kind::kNumber) {
     DWORD number = 0;
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    const LONG status =
-        vel::store::ReadNumber(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), &number, &type, &size);
-    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof number) {
+    const LONG status = read.StatusWithin(sizeof number);
+    if (status != ERROR_SUCCESS || read.type != REG_DWORD || read.size != sizeof number) {
       why = status != ERROR_SUCCESS ? file::ErrorText(static_cast<std::uint32_t>(status)) : L"not a 4-byte REG_DWORD";
       return false;
     }
+    vel::store::PlaceReadNumber(read.data, read.size, &number);
     value.number = number;
     return true;
   }
-  wchar_t text[vel::store::kTextFieldChars] = {};
-  DWORD type = REG_NONE;
-  const LONG status = vel::store::ReadText(read, HKEY_CURRENT_USER, key.c_str(), named.name.c_str(), text, &type);
-  if (status != ERROR_SUCCESS || type != REG_SZ) {
+  const LONG status = read.StatusWithin(vel::store::kTextReadLimitBytes);
+  if (status != ERROR_SUCCESS || read.type != REG_SZ) {
     const std::wstring words = file::ErrorText(static_cast<std::uint32_t>(status));
     why = status == ERROR_MORE_DATA ? L"a text longer than the library reads: " + words
           : status != ERROR_SUCCESS ? words
                                     : L"not a REG_SZ text";
     return false;
   }
+  wchar_t text[vel::store::kTextFieldChars] = {};
+  vel::store::PlaceReadText(read.data, read.size, text);
   value.text = TextOf(text);
   // Characters that fill the read limit were stored without a terminator
   // (with one they would not fit): the file carries them so, and an import
@@ -78,90 +76,120 @@ bool IsMenuList(const std::wstring& name) {
   return ::CompareStringOrdinal(name.c_str(), -1, vel::menu::kMenuListValue, -1, TRUE) == CSTR_EQUAL;
 }
 
-// The product key's values, each name judged as a file can carry it.
-void GatherParameters(vel::store::RegistryRead read, Exported& out) {
-  const std::wstring product = vel::store::kProductKeyW;
-  const ValueListing listing = ListValues(HKEY_CURRENT_USER, product);
-  out.settings.product_key = listing.present;
-  for (const ValueName& named : listing.values) {
-    const std::wstring refused = file::JudgeValueName(named.name);
-    if (!refused.empty()) {
-      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": its name " + refused);
-      continue;
-    }
-    if (IsMenuList(named.name)) {
-      std::vector<std::uint32_t> ids;
-      DWORD type = REG_NONE;
-      DWORD size = 0;
-      if (ReadMenuList(read, ids, type, size) != ERROR_SUCCESS || ids.size() > vel::menu::kMaxEntries) {
-        out.skipped.push_back(L"the quick-menu list (" + std::to_wstring(size) + L" bytes): it cannot be read back");
-        continue;
-      }
-      out.settings.has_menu = true;
-      out.settings.menu_name = named.name;
-      out.settings.menu.resize(ids.size() * vel::menu::kMenuListIdBytes);
-      for (size_t i = 0; i < ids.size(); ++i) vel::menu::PutMenuListId(out.settings.menu.data(), i, ids[i]);
-      if (size % vel::menu::kMenuListIdBytes != 0) {
-        out.skipped.push_back(L"the last " + std::to_wstring(size % vel::menu::kMenuListIdBytes) +
-                              L" bytes of the quick-menu list");
-      }
-      continue;
-    }
-    if (named.type != REG_DWORD && named.type != REG_SZ) {
-      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\" (neither a number nor a text)");
-      continue;
-    }
-    file::Value value;
-    std::wstring why;
-    if (ReadValue(read, product, named, named.type == REG_DWORD ? file::Kind::kNumber : file::Kind::kText, value,
-                  why)) {
-      out.settings.parameters.push_back(value);
-    } else {
-      out.skipped.push_back(L"the parameter \"" + file::Shown(named.name) + L"\": " + why);
-    }
+// The quick-menu list, read whole through the library's registry read.
+void GatherMenu(vel::store::RegistryRead read, const std::wstring& name, Exported& out) {
+  std::vector<std::uint32_t> ids;
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  if (ReadMenuList(read, ids, type, size) != ERROR_SUCCESS || ids.size() > vel::menu::kMaxEntries) {
+    out.skipped.push_back(L"the quick-menu list (" + std::to_wstring(size) + L" bytes): it cannot be read back");
+    return;
+  }
+  out.settings.has_menu = true;
+  out.settings.menu_name = name;
+  out.settings.menu.resize(ids.size() * vel::menu::kMenuListIdBytes);
+  for (size_t i = 0; i < ids.size(); ++i) vel::menu::PutMenuListId(out.settings.menu.data(), i, ids[i]);
+  if (size % vel::menu::kMenuListIdBytes != 0) {
+    out.skipped.push_back(L"the last " + std::to_wstring(size % vel::menu::kMenuListIdBytes) +
+                          L" bytes of the quick-menu list");
   }
 }
 
+// The product key's values, each name judged as a file can carry it.
+void GatherParameters(vel::store::RegistryRead read, ValueReader& values, Exported& out) {
+  const OpenedKey product = OpenKey(HKEY_CURRENT_USER, vel::store::kProductKeyW, KEY_QUERY_VALUE);
+  out.settings.product_key = static_cast<bool>(product);
+  if (!product) return;
+  values.ForEach(product.key.get(), [&](const ValueRead& named) {
+    const std::wstring name = named.Name();
+    const std::wstring refused = file::JudgeValueName(name);
+    if (!refused.empty()) {
+      out.skipped.push_back(L"the parameter \"" + file::Shown(name) + L"\": its name " + refused);
+      return;
+    }
+    if (IsMenuList(name)) {
+      GatherMenu(read, name, out);
+      return;
+    }
+    if (named.type != REG_DWORD && named.type != REG_SZ) {
+      out.skipped.push_back(L"the parameter \"" + file::Shown(name) + L"\" (neither a number nor a text)");
+      return;
+    }
+    file::Value value;
+    std::wstring why;
+    if (ReadValue(named, named.type == REG_DWORD ? file::Kind::kNumber : file::Kind::kText, value, why)) {
+      out.settings.parameters.push_back(value);
+    } else {
+      out.skipped.push_back(L"the parameter \"" + file::Shown(name) + L"\": " + why);
+    }
+  });
+}
+
+// One action's key: its record fields, each name judged as a file can
+// carry it; what is left out goes to skipped.
+void GatherAction(ValueReader& values, HKEY key, const std::wstring& key_name, file::Action& action,
+                  std::vector<std::wstring>& skipped) {
+  values.ForEach(key, [&](const ValueRead& named) {
+    const std::wstring name = named.Name();
+    file::Kind kind = file::Kind::kNumber;
+    const std::wstring name_refused = file::JudgeValueName(name);
+    if (!name_refused.empty() || !file::FieldKind(name, kind)) {
+      skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L" (" +
+                        (name_refused.empty() ? std::wstring(L"not a field of the record") : L"its name " + name_refused) +
+                        L")");
+      return;
+    }
+    file::Value value;
+    std::wstring why;
+    if (ReadValue(named, kind, value, why)) {
+      action.values.push_back(value);
+    } else {
+      skipped.push_back(L"\"" + file::Shown(name) + L"\" of action " + key_name + L": " + why);
+    }
+  });
+}
+
+// One subkey of a scheme as the export reads it: an action, or a key left
+// out, and what it leaves out.
+struct SchemeSubKey {
+  bool action = false;
+  file::Action read;
+  std::vector<std::wstring> skipped;
+};
+
 // The Local action database, the keys as they are (an empty action key
-// too), each scheme's and field's name judged as a file can carry it.
-void GatherActions(vel::store::RegistryRead read, Exported& out) {
-  const KeyListing schemes = ListSubKeys(HKEY_CURRENT_USER, SchemesKey());
-  out.settings.schemes_key = schemes.present;
-  for (const std::wstring& scheme : schemes.names) {
+// too), each scheme's and field's name judged as a file can carry it. Each
+// key is opened once, below the one above it, several at a time; what they
+// give is put together in the registry's order.
+void GatherActions(std::vector<ValueReader>& readers, Exported& out) {
+  const OpenedKey schemes = OpenKey(HKEY_CURRENT_USER, SchemesKey(), KEY_READ);
+  out.settings.schemes_key = static_cast<bool>(schemes);
+  for (const std::wstring& scheme : ListSubKeys(schemes).names) {
     const std::wstring refused = file::JudgeSchemeName(scheme);
     if (!refused.empty()) {
       out.skipped.push_back(L"the scheme \"" + file::Shown(scheme) + L"\": its name " + refused);
       continue;
     }
     out.settings.scheme_keys.push_back(scheme);
-    const std::wstring scheme_key = SchemesKey() + L"\\" + scheme;
-    for (const std::wstring& key : ListSubKeys(HKEY_CURRENT_USER, scheme_key).names) {
-      file::Action action;
-      action.scheme = scheme;
-      if (!vel::store::ParseActionKey(key.c_str(), action.id)) {
-        out.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
-        continue;
+    const OpenedKey scheme_key = OpenKey(schemes.key.get(), scheme, KEY_READ);
+    std::vector<SchemeSubKey> subkeys(scheme_key ? CountSubKeys(scheme_key.key.get()) : 0);
+    ForEachKey(subkeys.size(), [&](std::size_t worker, std::size_t index) {
+      SchemeSubKey& subkey = subkeys[index];
+      std::wstring key;
+      if (SubKeyAt(scheme_key.key.get(), static_cast<DWORD>(index), key) != ERROR_SUCCESS) return true;
+      subkey.read.scheme = scheme;
+      if (!vel::store::ParseActionKey(key.c_str(), subkey.read.id)) {
+        subkey.skipped.push_back(L"the key Schemes\\" + file::Shown(scheme + L"\\" + key) + L" (not an action ID)");
+        return true;
       }
-      const std::wstring action_key = scheme_key + L"\\" + key;
-      for (const ValueName& named : ListValues(HKEY_CURRENT_USER, action_key).values) {
-        file::Kind kind = file::Kind::kNumber;
-        const std::wstring name_refused = file::JudgeValueName(named.name);
-        if (!name_refused.empty() || !file::FieldKind(named.name, kind)) {
-          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L" (" +
-                                (name_refused.empty() ? std::wstring(L"not a field of the record")
-                                                      : L"its name " + name_refused) +
-                                L")");
-          continue;
-        }
-        file::Value value;
-        std::wstring why;
-        if (ReadValue(read, action_key, named, kind, value, why)) {
-          action.values.push_back(value);
-        } else {
-          out.skipped.push_back(L"\"" + file::Shown(named.name) + L"\" of action " + key + L": " + why);
-        }
-      }
-      out.settings.actions.push_back(action);
+      subkey.action = true;
+      const OpenedKey action_key = OpenKey(scheme_key.key.get(), key, KEY_QUERY_VALUE);
+      if (action_key) GatherAction(readers[worker], action_key.key.get(), key, subkey.read, subkey.skipped);
+      return true;
+    });
+    for (SchemeSubKey& subkey : subkeys) {
+      for (std::wstring& what : subkey.skipped) out.skipped.push_back(std::move(what));
+      if (subkey.action) out.settings.actions.push_back(std::move(subkey.read));
     }
   }
 }
@@ -212,18 +240,7 @@ std::wstring ExportText(const Exported& e) {
   return text;
 }
 
-// ---- Import: judged whole, then written through the library's exports -------------
-
-// The library's exports the import writes through.
-file::Writers WritersOf(const Exports& x) {
-  file::Writers writers;
-  writers.parameter_number = x.velSetParametersDword;
-  writers.parameter_text = x.velSetParametersString;
-  writers.action_number = x.velSetActionDataDword;
-  writers.action_text = x.velSetActionDataString;
-  writers.write = x.PadServrSetRegistry;
-  return writers;
-}
+// ---- Import: judged whole, then written as the library writes ------------------------
 
 struct ImportFacts {
   std::wstring path;
@@ -283,9 +300,9 @@ Outcome ExportSettings(const Invocation& invocation) {
     return Failure(ERROR_INVALID_NAME, L"cannot export to " + exported.path + L": " + device,
                    Json{{"file", exported.path}});
   }
-  const vel::store::RegistryRead read = invocation.exports().PadServrGetRegistry;
-  GatherParameters(read, exported);
-  GatherActions(read, exported);
+  std::vector<ValueReader> readers(kKeyWorkers, ValueReader(vel::store::kTextReadLimitBytes));
+  GatherParameters(vel::store::ReadRegistryValue, readers[0], exported);
+  GatherActions(readers, exported);
   std::wstring why;
   const std::uint32_t error =
       file::ReplaceFileWhole(exported.path, file::EncodeUtf16(file::WriteRegFile(exported.settings)), why);
@@ -310,8 +327,9 @@ Outcome ImportSettings(const Invocation& invocation) {
   }
   file::Reading reading = file::ReadRegFile(decoded.text, decoded.encoding, file::DecodeAnsi);
   // A record's library name that the library would refuse is refused here
-  // too, with the file's other refused lines, in line order.
-  reading.refused += RefuseLibraryNames(invocation.exports(), reading);
+  // too, with the file's other refused lines, in line order; the install
+  // folder is read as the library reads it, without loading it.
+  reading.refused += RefuseLibraryNames(vel::store::ReadRegistryValue, reading);
   if (reading.problems.size() > file::kMaxProblemsListed) {
     reading.problems.erase(reading.problems.begin() + file::kMaxProblemsListed, reading.problems.end());
   }
@@ -325,7 +343,7 @@ Outcome ImportSettings(const Invocation& invocation) {
              L". Nothing was changed (--dry-run).";
     });
   }
-  const file::Applied applied = file::ApplySettings(WritersOf(invocation.exports()), facts.settings);
+  const file::Applied applied = file::ApplySettings(facts.settings);
   Outcome outcome = Report(std::move(facts), ImportJson, [](const ImportFacts& f) {
     return L"Imported " + f.path + L": " + Summary(f.settings) + L".";
   });

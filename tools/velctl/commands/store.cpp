@@ -353,10 +353,31 @@ Outcome ActionRemove(const Invocation& invocation) {
       });
 }
 
-// The actions of one database and scheme, from its keys, each read through
-// the library's single-value reads (which copy nothing).
+// The fields of one action that the list shows, read as the library's
+// single-value reads (velGetActionDataString, velGetActionDataDword) read
+// them, which copy nothing: the key the library forms for the action, opened
+// once for the three reads. A key path that does not fit is not read, as
+// the library reads nothing then.
+Listed ListedAction(const Place& place, std::uint32_t id) {
+  Listed listed{id, {}, {}, 0};
+  wchar_t path[MAX_PATH];
+  if (vel::store::FormatActionKeyPath(place.scheme_arg(), id, path, MAX_PATH) != vel::kOk) return listed;
+  const OpenedKey key = OpenKey(vel::store::RootFor(place.database()), path, KEY_READ);
+  if (!key) return listed;
+  wchar_t name[VEL_TEXT_CHARS] = L"";
+  wchar_t library[VEL_TEXT_CHARS] = L"";
+  DWORD alias = 0;
+  vel::store::ReadText(ReadOpenKey, key.key.get(), nullptr, vel::store::kNameField.name, name);
+  vel::store::ReadText(ReadOpenKey, key.key.get(), nullptr, vel::store::kActionDllField.name, library);
+  vel::store::ReadNumber(ReadOpenKey, key.key.get(), nullptr, vel::store::kAliasField.name, &alias);
+  listed.name = TextOf(name);
+  listed.library = TextOf(library);
+  listed.alias = alias;
+  return listed;
+}
+
+// The actions of one database and scheme, from its keys.
 Outcome ActionList(const Invocation& invocation) {
-  const Exports& x = invocation.exports();
   ListFacts facts;
   facts.place = Place::Of(invocation);
   const KeyListing keys =
@@ -373,16 +394,7 @@ Outcome ActionList(const Invocation& invocation) {
     }
   }
   std::sort(ids.begin(), ids.end());
-  for (std::uint32_t id : ids) {
-    wchar_t name[VEL_TEXT_CHARS] = L"";
-    wchar_t library[VEL_TEXT_CHARS] = L"";
-    DWORD alias = 0;
-    const DWORD database = facts.place.database();
-    x.velGetActionDataString(id, database, facts.place.scheme_arg(), vel::store::kNameField.name, name);
-    x.velGetActionDataString(id, database, facts.place.scheme_arg(), vel::store::kActionDllField.name, library);
-    x.velGetActionDataDword(id, database, facts.place.scheme_arg(), vel::store::kAliasField.name, &alias);
-    facts.actions.push_back({id, TextOf(name), TextOf(library), alias});
-  }
+  for (std::uint32_t id : ids) facts.actions.push_back(ListedAction(facts.place, id));
   return Report(std::move(facts), ListJson, ListText);
 }
 

@@ -72,8 +72,8 @@ std::string ImportHelp() {
          "library takes and a quick menu of more than " +
          Number(vel::menu::kMaxEntries) +
          " entries are refused with their line numbers, and then\nnothing is changed. The values are written "
-         "through the library's exports, over what the user has;\nwhen a write fails, what was written is put "
-         "back. velctl reset --user --yes first gives a clean start.";
+         "as the library's writers store them, over what the user\nhas; when a write fails, what was written is "
+         "put back. velctl reset --user --yes first gives a clean start.";
 }
 
 std::string CheckLibraryHelp() {
@@ -106,8 +106,7 @@ std::vector<Command> AllCommands() {
        {"--global", "--scheme"}, FieldsHelp(), LibraryUse::kFull, false,
        {E::velGetActionDataStruct, E::velSetActionDataStruct, E::velSetActionDataStructEx}, ActionSet},
       {"action list", "the actions of a database: ID, name, library and alias of each (nothing is copied)", {},
-       {"--global", "--scheme"}, "", LibraryUse::kFull, false,
-       {E::velGetActionDataString, E::velGetActionDataDword}, ActionList},
+       {"--global", "--scheme"}, "", LibraryUse::kNone, false, {}, ActionList},
       {"action remove",
        "removes the user's (Local) copy of an action, scheme \"" + Utf8(vel::store::kDefaultSchemeW) +
            "\"; the Global record stays",
@@ -128,15 +127,12 @@ std::vector<Command> AllCommands() {
        "", kLeaveLogAlone, true, {}, Doctor},
       {"export", "the current user's settings to a registry file (reg import reads it)",
        {{"FILE", ValueKind::kText, "the registry file to write (UTF-16, as regedit writes it; reg import reads it)"}},
-       {}, ExportHelp(), LibraryUse::kFull, false, {E::PadServrGetRegistry}, ExportSettings},
+       {}, ExportHelp(), LibraryUse::kNone, false, {}, ExportSettings},
       {"hotkeys", "the hot-key codes the firmware reports (crvGetHotKeys)", {}, {}, "", LibraryUse::kFull, false,
        {E::crvGetHotKeys}, HotKeys},
-      {"import", "a registry file of velctl export read back through the library's exports",
+      {"import", "a registry file of velctl export read back, stored as the library stores its settings",
        {{"FILE", ValueKind::kText, "a registry file as velctl export writes it"}}, {"--dry-run"}, ImportHelp(),
-       LibraryUse::kFull, false,
-       {E::velSetParametersDword, E::velSetParametersString, E::velSetActionDataDword, E::velSetActionDataString,
-        E::PadServrSetRegistry, E::velGetTargetDir},
-       ImportSettings},
+       LibraryUse::kNone, false, {}, ImportSettings},
       {"init", "initialise the " + Number(vel::actions::kInitRowCount) + " actions of the built-in table (velInitActions)", {}, {}, "", LibraryUse::kFull,
        false, {E::velInitActions, E::velGetParametersString}, Init},
       {"install",

@@ -5,12 +5,19 @@
 #include "common/owners.h"
 #include "store/action_keys.h"
 #include "system/errors.h"
+#include "system/registry.h"
 #include "text/words.h"
 
 namespace velctl::settings {
 namespace {
 
 std::wstring OnLine(std::size_t line) { return L" (line " + std::to_wstring(line) + L")"; }
+
+// An action's key, in words, with its line.
+std::wstring ActionKeyWords(const Action& action) {
+  return L"the key of action " + ActionKeyName(action.id) + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
+         OnLine(action.line);
+}
 
 // The registry counts a text's terminator that the caller left out when one
 // follows the data: bytes to be stored exactly are handed over from a copy
@@ -21,12 +28,26 @@ std::vector<BYTE> Guarded(const BYTE* data, std::size_t size) {
   return copy;
 }
 
-// A text stored as its characters alone, through the library's registry
-// write (which hands the bytes to the registry unchanged).
-LONG WriteUnterminated(const Writers& w, const std::wstring& key, const Value& value) {
+// A parameter or a record field written into its key held open, as the
+// library's value writers store it (velSetParametersDword and
+// velSetActionDataDword: 4 bytes of REG_DWORD; velSetParametersString and
+// velSetActionDataString: REG_SZ of the text's characters, the terminator
+// not counted, which the registry then stores after them), or an
+// unterminated text as its characters alone. The registry status.
+LONG WriteValue(HKEY key, const Value& value) {
+  if (value.kind == Kind::kNumber) {
+    const DWORD number = value.number;
+    return ::RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                            sizeof number);
+  }
+  if (!value.unterminated) {
+    const DWORD size = static_cast<DWORD>(vel::store::WrittenTextChars(value.text.c_str()) * sizeof(wchar_t));
+    return ::RegSetValueExW(key, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                            size);
+  }
   const DWORD size = static_cast<DWORD>(value.text.size() * sizeof(wchar_t));
   const std::vector<BYTE> bytes = Guarded(reinterpret_cast<const BYTE*>(value.text.data()), size);
-  return w.write(HKEY_CURRENT_USER, key.c_str(), value.name.c_str(), REG_SZ, bytes.data(), size);
+  return ::RegSetValueExW(key, value.name.c_str(), 0, REG_SZ, bytes.data(), size);
 }
 
 // One value as it stood before the import wrote it.
@@ -38,125 +59,186 @@ struct Before {
   std::vector<BYTE> data;
 };
 
+// The values as they stand in key (open, at path) before the import writes
+// them, into before: those named by values, and the one also names.
+void Remember(HKEY key, const std::wstring& path, const std::vector<Value>& values, const std::wstring* also,
+              std::vector<Before>& before) {
+  std::vector<const std::wstring*> names;
+  for (const Value& value : values) names.push_back(&value.name);
+  if (also != nullptr) names.push_back(also);
+  BYTE first[1024];  // most values fit; a larger one is read again whole
+  for (const std::wstring* name : names) {
+    Before was;
+    was.key = path;
+    was.name = *name;
+    DWORD size = sizeof first;
+    LONG status = ::RegQueryValueExW(key, name->c_str(), nullptr, &was.type, first, &size);
+    if (status == ERROR_SUCCESS) was.data.assign(first, first + size);
+    while (status == ERROR_MORE_DATA) {
+      was.data.resize(size);
+      status = ::RegQueryValueExW(key, name->c_str(), nullptr, &was.type, was.data.data(), &size);
+      was.data.resize(status == ERROR_SUCCESS ? size : 0);
+    }
+    was.present = status == ERROR_SUCCESS;
+    before.push_back(std::move(was));
+  }
+}
+
+// What one of the threads that write the actions did: the values it
+// replaced, the keys it made, and where it stopped (the first action of its
+// own whose write failed).
+struct ActionsWork {
+  std::vector<Before> before;
+  std::vector<std::wstring> created;
+  std::size_t failed = static_cast<std::size_t>(-1);  // the action's index
+  LONG status = ERROR_SUCCESS;
+  std::wstring what;
+};
+
 class Import {
  public:
-  explicit Import(const Writers& writers) : w_(writers) {}
   Applied Run(const Settings& settings);
 
  private:
-  bool Failed(std::int32_t status, const std::wstring& what) {
-    if (status == 0) return false;
+  // Whether status is a failure; what() says, in words, what failed (made
+  // only then: an import writes tens of thousands of values).
+  template <typename What>
+  bool Failed(LONG status, What what) {
+    if (status == ERROR_SUCCESS) return false;
     applied_.status = static_cast<std::uint32_t>(status);
-    applied_.what = what;
+    applied_.what = what();
     return true;
   }
-  bool Ensure(const std::wstring& path, const std::wstring& what);
-  void Remember(const std::wstring& key, const std::vector<const std::wstring*>& names);
-  bool WriteAction(const Action& action);
+  LONG Ensure(const std::wstring& path, vel::unique_hkey* held = nullptr);
+  bool WriteProductKey(const Settings& settings);
+  bool WriteActions(const std::vector<Action>& actions);
   void Undo();
 
-  const Writers& w_;
   Applied applied_;
   std::vector<Before> before_;
-  std::vector<std::wstring> created_;     // keys the import created, parents first
-  std::unordered_set<std::wstring> known_;  // keys known to be there
+  std::vector<std::wstring> created_;         // keys the import created, parents first
+  std::unordered_set<std::wstring> made_;     // the same keys, to look up
+  std::unordered_set<std::wstring> known_;    // keys known to be there
 };
 
 // The key and every missing parent, each created on its own (parents
-// first) so that the undo knows every key the import made.
-bool Import::Ensure(const std::wstring& path, const std::wstring& what) {
-  if (known_.count(path) != 0) return true;
+// first) so that the undo knows every key the import made: the registry
+// status of the first that failed. held, when given, receives the key open
+// for its values' reads and writes; a key known to be there is then opened
+// again.
+LONG Import::Ensure(const std::wstring& path, vel::unique_hkey* held) {
+  if (held == nullptr && known_.count(path) != 0) return ERROR_SUCCESS;
   const size_t slash = path.rfind(L'\\');
-  if (slash != std::wstring::npos && !Ensure(path.substr(0, slash), what)) return false;
+  if (slash != std::wstring::npos) {
+    const LONG parent = Ensure(path.substr(0, slash));
+    if (parent != ERROR_SUCCESS) return parent;
+  }
   vel::unique_hkey key;
   DWORD disposition = 0;
   const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_QUERY_VALUE, nullptr, key.put(), &disposition);
-  if (Failed(status, what)) return false;
-  if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
-  known_.insert(path);
-  return true;
-}
-
-void Import::Remember(const std::wstring& key, const std::vector<const std::wstring*>& names) {
-  // A key the import made holds nothing yet.
-  const bool made = !created_.empty() && created_.back() == key;
-  vel::unique_hkey opened;
-  const bool open = !made && ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) ==
-                                 ERROR_SUCCESS;
-  for (const std::wstring* name : names) {
-    Before before;
-    before.key = key;
-    before.name = *name;
-    // Most values fit the first buffer; a larger one is read again whole.
-    DWORD size = 1024;
-    LONG status = ERROR_MORE_DATA;
-    while (open && status == ERROR_MORE_DATA) {
-      before.data.resize(size);
-      status = ::RegQueryValueExW(opened.get(), name->c_str(), nullptr, &before.type, before.data.data(), &size);
-    }
-    before.present = status == ERROR_SUCCESS;
-    before.data.resize(before.present ? size : 0);
-    before_.push_back(std::move(before));
+                                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
+  if (status != ERROR_SUCCESS) return status;
+  if (disposition == REG_CREATED_NEW_KEY) {
+    created_.push_back(path);
+    made_.insert(path);
   }
+  known_.insert(path);
+  if (held != nullptr) *held = std::move(key);
+  return ERROR_SUCCESS;
 }
 
-bool Import::WriteAction(const Action& action) {
+// The product key, its parameters and the quick-menu list, over the key
+// opened once.
+bool Import::WriteProductKey(const Settings& settings) {
+  const std::wstring product = vel::store::kProductKeyW;
+  vel::unique_hkey key;
+  if (Failed(Ensure(product, &key), [] { return std::wstring(L"the product key"); })) return false;
+  if (made_.count(product) == 0) {
+    Remember(key.get(), product, settings.parameters, settings.has_menu ? &settings.menu_name : nullptr, before_);
+  }
+  for (const Value& value : settings.parameters) {
+    if (Failed(WriteValue(key.get(), value),
+               [&] { return L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line); })) {
+      return false;
+    }
+  }
+  // The list as the file has it: WriteVMenuData would also write a record
+  // for every entry (a blanked entry 0 too) and "LastUserActionID" to
+  // HKEY_LOCAL_MACHINE.
+  if (!settings.has_menu) return true;
+  const LONG status = ::RegSetValueExW(key.get(), settings.menu_name.c_str(), 0, REG_BINARY, settings.menu.data(),
+                                       static_cast<DWORD>(settings.menu.size()));
+  return !Failed(status, [&] { return L"the quick-menu list" + OnLine(settings.menu_line); });
+}
+
+// One action into its key, created when it is missing (its parents are
+// there) and opened once for the snapshot of the values the file names and
+// for their writes; what it did goes to work.
+bool WriteAction(const Action& action, std::size_t index, ActionsWork& work) {
   wchar_t path[vel::kMaxPath];
   vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
-  const std::wstring id = ActionKeyName(action.id);
-  if (!Ensure(path, L"the key of action " + id + L" in the scheme \"" + Shown(action.scheme) + L"\"" +
-                        OnLine(action.line))) {
+  const auto failed = [&](LONG status, std::wstring what) {
+    work.failed = index;
+    work.status = status;
+    work.what = std::move(what);
     return false;
+  };
+  vel::unique_hkey key;
+  DWORD disposition = 0;
+  const LONG created = ::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
+  if (created != ERROR_SUCCESS) return failed(created, ActionKeyWords(action));
+  if (disposition == REG_CREATED_NEW_KEY) {
+    work.created.push_back(path);  // it held nothing before: the undo removes it
+  } else {
+    Remember(key.get(), path, action.values, nullptr, work.before);
   }
-  std::vector<const std::wstring*> names;
-  for (const Value& value : action.values) names.push_back(&value.name);
-  Remember(path, names);
   for (const Value& value : action.values) {
-    const HRESULT hr =
-        value.kind == Kind::kNumber
-            ? w_.action_number(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(), value.number)
-        : value.unterminated ? WriteUnterminated(w_, path, value)
-                             : w_.action_text(action.id, vel::store::kLocal, action.scheme.c_str(), value.name.c_str(),
-                                              value.text.c_str());
-    if (Failed(hr, L"\"" + Shown(value.name) + L"\" of action " + id + OnLine(value.line))) return false;
+    const LONG status = WriteValue(key.get(), value);
+    if (status != ERROR_SUCCESS) {
+      return failed(status, L"\"" + Shown(value.name) + L"\" of action " + ActionKeyName(action.id) + OnLine(value.line));
+    }
   }
   return true;
+}
+
+// The actions, several at a time once each one's parent keys are there
+// (made one by one, so that the undo knows them): each action is a key of
+// its own. A failure stops them all; the one told is the first in the
+// file's order.
+bool Import::WriteActions(const std::vector<Action>& actions) {
+  for (const Action& action : actions) {
+    wchar_t path[vel::kMaxPath];
+    vel::store::FormatActionKeyPath(action.scheme.c_str(), action.id, path, vel::kMaxPath);
+    const std::wstring key = path;
+    if (Failed(Ensure(key.substr(0, key.rfind(L'\\'))), [&] { return ActionKeyWords(action); })) return false;
+  }
+  std::vector<ActionsWork> works(kKeyWorkers);
+  ForEachKey(actions.size(), [&](std::size_t worker, std::size_t index) {
+    return WriteAction(actions[index], index, works[worker]);
+  });
+  const ActionsWork* first = nullptr;
+  for (ActionsWork& work : works) {
+    for (Before& was : work.before) before_.push_back(std::move(was));
+    for (std::wstring& key : work.created) created_.push_back(std::move(key));
+    if (work.status != ERROR_SUCCESS && (first == nullptr || work.failed < first->failed)) first = &work;
+  }
+  return first == nullptr || !Failed(first->status, [first] { return first->what; });
 }
 
 Applied Import::Run(const Settings& settings) {
-  const std::wstring product = vel::store::kProductKeyW;
-  const std::wstring schemes = product + L"\\Schemes";
+  const std::wstring schemes = std::wstring(vel::store::kProductKeyW) + L"\\Schemes";
   bool written = true;
-  if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
-    written = Ensure(product, L"the product key");
-    std::vector<const std::wstring*> names;
-    for (const Value& value : settings.parameters) names.push_back(&value.name);
-    if (settings.has_menu) names.push_back(&settings.menu_name);
-    if (written) Remember(product, names);
-    for (size_t i = 0; written && i < settings.parameters.size(); ++i) {
-      const Value& value = settings.parameters[i];
-      const LONG status = value.kind == Kind::kNumber
-                              ? w_.parameter_number(vel::store::kLocal, value.name.c_str(), value.number)
-                          : value.unterminated ? WriteUnterminated(w_, product, value)
-                                               : w_.parameter_text(vel::store::kLocal, value.name.c_str(), value.text.c_str());
-      written = !Failed(status, L"the parameter \"" + Shown(value.name) + L"\"" + OnLine(value.line));
-    }
-    // The list as the file has it: WriteVMenuData would also write a record
-    // for every entry (a blanked entry 0 too) and "LastUserActionID" to
-    // HKEY_LOCAL_MACHINE.
-    if (written && settings.has_menu) {
-      const LONG status = w_.write(HKEY_CURRENT_USER, product.c_str(), settings.menu_name.c_str(), REG_BINARY,
-                                   settings.menu.data(), static_cast<DWORD>(settings.menu.size()));
-      written = !Failed(status, L"the quick-menu list" + OnLine(settings.menu_line));
-    }
+  if (settings.product_key || !settings.parameters.empty() || settings.has_menu) written = WriteProductKey(settings);
+  if (written && settings.schemes_key) {
+    written = !Failed(Ensure(schemes), [] { return std::wstring(L"the key Schemes"); });
   }
-  if (written && settings.schemes_key) written = Ensure(schemes, L"the key Schemes");
   for (size_t i = 0; written && i < settings.scheme_keys.size(); ++i) {
-    written = Ensure(schemes + L"\\" + settings.scheme_keys[i],
-                     L"the key of the scheme \"" + Shown(settings.scheme_keys[i]) + L"\"");
+    const std::wstring& scheme = settings.scheme_keys[i];
+    written = !Failed(Ensure(schemes + L"\\" + scheme),
+                      [&] { return L"the key of the scheme \"" + Shown(scheme) + L"\""; });
   }
-  for (size_t i = 0; written && i < settings.actions.size(); ++i) written = WriteAction(settings.actions[i]);
+  if (written) written = WriteActions(settings.actions);
   if (!written) Undo();
   return applied_;
 }
@@ -297,6 +379,6 @@ std::uint32_t ReplaceFileWhole(const std::wstring& path, const std::string& byte
   return error;
 }
 
-Applied ApplySettings(const Writers& writers, const Settings& settings) { return Import(writers).Run(settings); }
+Applied ApplySettings(const Settings& settings) { return Import().Run(settings); }
 
 } // namespace velctl::settings

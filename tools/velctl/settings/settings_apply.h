@@ -1,6 +1,6 @@
 // The Windows side of a user's settings file (settings/settings_file.h holds its
 // form): reading the file with its limits, writing the settings an import
-// judged through the library's exports so that a failure part way puts back
+// judged as the library writes them so that a failure part way puts back
 // what was there, and writing an export so that a failure leaves the earlier
 // file whole. Every error number comes with the system's words for it.
 #pragma once
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "settings/settings_file.h"
-#include "velservice.h"
 
 namespace velctl::settings {
 
@@ -35,15 +34,6 @@ std::uint32_t ReadSettingsFile(const std::wstring& path, std::string& bytes, std
 // 0, or the error, with why in words.
 std::uint32_t ReplaceFileWhole(const std::wstring& path, const std::string& bytes, std::wstring& why);
 
-// The library's exports an import writes through.
-struct Writers {
-  decltype(&velSetParametersDword) parameter_number = nullptr;
-  decltype(&velSetParametersString) parameter_text = nullptr;
-  decltype(&velSetActionDataDword) action_number = nullptr;
-  decltype(&velSetActionDataString) action_text = nullptr;
-  decltype(&PadServrSetRegistry) write = nullptr;
-};
-
 struct Applied {
   std::uint32_t status = 0;  // 0, or the failure that stopped the import
   std::wstring what;         // what could not be written, with its line
@@ -53,15 +43,16 @@ struct Applied {
 };
 
 // Writes settings (as ReadRegFile gave them, judged whole) into the current
-// user's product key: every key the file names is created (an empty action
-// key too), and the parameters, the quick-menu list and the record fields
-// are written through the library's exports: numbers and texts by its value
-// writers (the registry then stores a terminator after a text), and an
-// unterminated text and the quick-menu list by its registry write
-// (PadServrSetRegistry), exactly as the file has them. Each value is
-// remembered before it is written and each key the import creates is
-// noted; when a write fails, the values written are put back as they were,
-// newest first, and the keys created are removed.
-Applied ApplySettings(const Writers& writers, const Settings& settings);
+// user's product key as the library's writers store them: every key the file
+// names is created (an empty action key too); a number as 4 bytes of
+// REG_DWORD, a text as REG_SZ of its characters, the terminator not counted
+// (velSetParametersString, velSetActionDataString; the registry then stores
+// one after them), and an unterminated text and the quick-menu list exactly
+// as the file has them (as PadServrSetRegistry stores bytes). Each key is
+// created or opened once for all its values (a whole database is thousands
+// of keys). Each value is remembered before it is written and each key the
+// import creates is noted; when a write fails, the values written are put
+// back as they were, newest first, and the keys created are removed.
+Applied ApplySettings(const Settings& settings);
 
 } // namespace velctl::settings

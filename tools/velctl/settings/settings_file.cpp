@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <array>
 #include <cwchar>
 #include <string_view>
 #include <unordered_map>
@@ -65,13 +66,19 @@ std::wstring Quote(const std::wstring& name) { return L"\"" + Shown(name) + L"\"
 
 // ---- Writing ----------------------------------------------------------------
 
-std::wstring Quoted(const std::wstring& text) {
-  std::wstring out = L"\"";
+void AppendQuoted(std::wstring& out, const std::wstring& text) {
+  out.push_back(L'"');
   for (wchar_t c : text) {
     if (c == L'\\' || c == L'"') out.push_back(L'\\');
     out.push_back(c);
   }
-  return out + L"\"";
+  out.push_back(L'"');
+}
+
+std::wstring Quoted(const std::wstring& text) {
+  std::wstring out;
+  AppendQuoted(out, text);
+  return out;
 }
 
 bool HasControl(const std::wstring& text) {
@@ -103,21 +110,29 @@ std::wstring HexData(const std::wstring& lead, const std::wstring& prefix, const
   return out;
 }
 
-std::wstring ValueLine(const Value& value) {
-  std::wstring line = Quoted(value.name) + L"=";
-  if (value.kind == Kind::kNumber) {
-    wchar_t number[16];
-    std::swprintf(number, 16, L"dword:%08lx", static_cast<unsigned long>(value.number));
-    return line + number;
+// The value's line and its end, appended to out (a whole file is thousands
+// of them, each written in place).
+void AppendValueLine(std::wstring& out, const Value& value) {
+  if (value.kind == Kind::kNumber || (!value.unterminated && !HasControl(value.text))) {
+    AppendQuoted(out, value.name);
+    out.push_back(L'=');
+    if (value.kind == Kind::kNumber) {
+      wchar_t number[16];
+      std::swprintf(number, 16, L"dword:%08lx", static_cast<unsigned long>(value.number));
+      out += number;
+    } else {
+      AppendQuoted(out, value.text);
+    }
+  } else {
+    std::vector<std::uint8_t> bytes;
+    for (wchar_t c : value.text) {
+      bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+    }
+    if (!value.unterminated) bytes.insert(bytes.end(), {0, 0});
+    out += HexData(Quoted(value.name) + L"=", L"hex(1):", bytes);
   }
-  if (!value.unterminated && !HasControl(value.text)) return line + Quoted(value.text);
-  std::vector<std::uint8_t> bytes;
-  for (wchar_t c : value.text) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
-  }
-  if (!value.unterminated) bytes.insert(bytes.end(), {0, 0});
-  return HexData(line, L"hex(1):", bytes);
+  out += L"\r\n";
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -181,7 +196,7 @@ class Reader {
   void KeyLine(size_t line, View text);
   void SchemesKey(size_t line, View inside, const std::vector<View>& parts);
   void ValueLine(size_t line, View text);
-  bool TakeText(size_t line, const Data& data, Value& value);
+  bool TakeText(size_t line, Data& data, Value& value);
   void TakeMenu(size_t line, const std::wstring& name, const Data& data);
   void Keep(Value value);
 
@@ -192,9 +207,13 @@ class Reader {
   KeyKind key_ = KeyKind::kNone;
   size_t action_ = 0;  // index into reading_.settings.actions
   // Names folded as the registry compares them, each to its place: actions
-  // by scheme and ID, values by name within their key; and the schemes.
+  // by scheme and ID, parameters by name; and the schemes. An action's
+  // values can only be record fields: each field's place in the action's
+  // values, by the field's place in the store's table (kNoPlace: not yet).
+  static constexpr size_t kNoPlace = static_cast<size_t>(-1);
+  using FieldPlaces = std::array<size_t, std::size(vel::store::kRecordFields)>;
   std::unordered_map<std::wstring, size_t> actions_;
-  std::vector<std::unordered_map<std::wstring, size_t>> fields_;  // one per action
+  std::vector<FieldPlaces> fields_;  // one per action
   std::unordered_map<std::wstring, size_t> parameters_;
   std::unordered_set<std::wstring> schemes_;
 };
@@ -203,6 +222,7 @@ class Reader {
 // the escapes reg import reads: \\, \", \r and \n. at ends after the quote.
 bool Reader::ReadQuoted(size_t line, View text, size_t& at, std::wstring& out) {
   out.clear();
+  out.reserve(text.size() - at);  // at most the rest of the line: one allocation
   for (; at < text.size(); ++at) {
     const wchar_t c = text[at];
     if (c == L'"') {
@@ -391,14 +411,14 @@ void Reader::KeyLine(size_t line, View text) {
     return;
   }
   const View inside = text.substr(1, close - 1);
-  const std::wstring shown = Shown(std::wstring(inside));
+  const auto shown = [inside] { return Shown(std::wstring(inside)); };
   if (!inside.empty() && inside[0] == L'-') {
     Refuse(line, L"the line removes a key (" + Shown(std::wstring(inside.substr(1))) +
                      L"); an import only writes settings");
     return;
   }
   if (inside.find(L']') != View::npos) {
-    Refuse(line, L"the key " + shown + L" holds ']', which readers of registry files take in different ways");
+    Refuse(line, L"the key " + shown() + L" holds ']', which readers of registry files take in different ways");
     return;
   }
   // The root as regedit writes it, or its short form.
@@ -409,7 +429,7 @@ void Reader::KeyLine(size_t line, View text) {
   if ((!EqualNoCase(root, L"HKEY_CURRENT_USER") && !EqualNoCase(root, L"HKCU")) || rest.size() < product.size() ||
       !EqualNoCase(rest.substr(0, product.size()), product) ||
       (rest.size() > product.size() && rest[product.size()] != L'\\')) {
-    Refuse(line, L"the key " + shown + L" is outside the user's product key (" + UserProductKey() + L")");
+    Refuse(line, L"the key " + shown() + L" is outside the user's product key (" + UserProductKey() + L")");
     return;
   }
   reading_.settings.product_key = true;
@@ -427,12 +447,12 @@ void Reader::KeyLine(size_t line, View text) {
   }
   for (const View part : parts) {
     if (part.empty()) {
-      Refuse(line, L"the key " + shown + L" has an empty name in its path");
+      Refuse(line, L"the key " + shown() + L" has an empty name in its path");
       return;
     }
   }
   if (!EqualNoCase(parts[0], kSchemes) || parts.size() > 3) {
-    Refuse(line, L"the key " + shown + L" is not one of the user's settings (the product key, Schemes\\SCHEME\\ID)");
+    Refuse(line, L"the key " + shown() + L" is not one of the user's settings (the product key, Schemes\\SCHEME\\ID)");
     return;
   }
   SchemesKey(line, inside, parts);
@@ -477,13 +497,14 @@ void Reader::SchemesKey(size_t line, View inside, const std::vector<View>& parts
   if (found.second) {
     settings.actions.push_back(Action{scheme, id, {}, line});
     fields_.emplace_back();
+    fields_.back().fill(kNoPlace);
   }
 }
 
-bool Reader::TakeText(size_t line, const Data& data, Value& value) {
+bool Reader::TakeText(size_t line, Data& data, Value& value) {
   const std::wstring& name = value.name;
   if (data.form == Data::Form::kText) {
-    value.text = data.text;
+    value.text = std::move(data.text);
   } else if (data.form != Data::Form::kHex || data.hex_type != kRegSz) {
     Refuse(line, Quote(name) + L" is a text (REG_SZ): a quoted text or hex(1)");
     return false;
@@ -530,14 +551,20 @@ void Reader::TakeMenu(size_t line, const std::wstring& name, const Data& data) {
 void Reader::Keep(Value value) {
   const bool in_action = key_ == KeyKind::kAction;
   auto& values = in_action ? reading_.settings.actions[action_].values : reading_.settings.parameters;
-  auto& index = in_action ? fields_[action_] : parameters_;
-  const auto found = index.emplace(Folded(value.name), values.size());
-  if (found.second) {
+  size_t* place = nullptr;
+  if (in_action) {
+    const vel::store::RecordField* field = vel::store::FindRecordField(value.name.data(), value.name.size());
+    place = &fields_[action_][static_cast<size_t>(field - vel::store::kRecordFields)];
+  } else {
+    place = &parameters_.emplace(Folded(value.name), kNoPlace).first->second;
+  }
+  if (*place == kNoPlace) {
+    *place = values.size();
     values.push_back(std::move(value));
     return;
   }
-  Value& earlier = values[found.first->second];
-  value.name = earlier.name;
+  Value& earlier = values[*place];
+  value.name = std::move(earlier.name);
   earlier = std::move(value);
 }
 
@@ -580,16 +607,16 @@ void Reader::ValueLine(size_t line, View text) {
     return;
   }
   Value value;
-  value.name = name;
+  value.name = std::move(name);
   value.line = line;
   Kind kind = Kind::kNumber;
   if (key_ == KeyKind::kAction) {
-    if (!FieldKind(name, kind)) {
-      Refuse(line, Quote(name) + L" is not a field of an action's record");
+    if (!FieldKind(value.name, kind)) {
+      Refuse(line, Quote(value.name) + L" is not a field of an action's record");
       return;
     }
   } else if (data.form == Data::Form::kHex && data.hex_type != kRegSz) {
-    Refuse(line, L"the parameter " + Quote(name) + L" is neither a number (dword:) nor a text");
+    Refuse(line, L"the parameter " + Quote(value.name) + L" is neither a number (dword:) nor a text");
     return;
   } else {
     kind = data.form == Data::Form::kNumber ? Kind::kNumber : Kind::kText;
@@ -597,7 +624,7 @@ void Reader::ValueLine(size_t line, View text) {
   value.kind = kind;
   if (kind == Kind::kNumber) {
     if (data.form != Data::Form::kNumber) {
-      Refuse(line, Quote(name) + L" is a number (dword:)");
+      Refuse(line, Quote(value.name) + L" is a number (dword:)");
       return;
     }
     value.number = data.number;
@@ -773,15 +800,21 @@ std::wstring WriteRegFile(const Settings& settings) {
   std::wstring out = std::wstring(kHeader) + L"\r\n";
   if (settings.product_key || !settings.parameters.empty() || settings.has_menu) {
     out += L"\r\n[" + product + L"]\r\n";
-    for (const Value& value : settings.parameters) out += ValueLine(value) + L"\r\n";
+    for (const Value& value : settings.parameters) AppendValueLine(out, value);
     if (settings.has_menu) out += HexData(Quoted(settings.menu_name) + L"=", L"hex:", settings.menu) + L"\r\n";
   }
   const std::wstring schemes = product + L"\\" + kSchemes;
   if (settings.schemes_key) out += L"\r\n[" + schemes + L"]\r\n";
   for (const std::wstring& scheme : settings.scheme_keys) out += L"\r\n[" + schemes + L"\\" + scheme + L"]\r\n";
   for (const Action& action : settings.actions) {
-    out += L"\r\n[" + schemes + L"\\" + action.scheme + L"\\" + ActionKeyName(action.id) + L"]\r\n";
-    for (const Value& value : action.values) out += ValueLine(value) + L"\r\n";
+    out += L"\r\n[";
+    out += schemes;
+    out += L"\\";
+    out += action.scheme;
+    out += L"\\";
+    out += ActionKeyName(action.id);
+    out += L"]\r\n";
+    for (const Value& value : action.values) AppendValueLine(out, value);
   }
   return out;
 }
