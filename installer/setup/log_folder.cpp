@@ -11,9 +11,6 @@ namespace vel::setup {
 
 namespace {
 
-inline void FreeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
-using unique_hlocal = vel::unique_any<vel::detail::null_traits<HLOCAL, FreeLocal>>;
-
 struct Security {
   PSID owner = nullptr;
   PSID group = nullptr;
@@ -75,7 +72,7 @@ bool SameOwnerAndAccess(PSECURITY_DESCRIPTOR found, PSECURITY_DESCRIPTOR wanted)
 
 LogFolderOutcome PrepareLogFolder(const wchar_t* path) {
   LogFolderOutcome outcome;
-  unique_hlocal wanted;
+  vel::unique_hlocal wanted;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1,
                                                               reinterpret_cast<PSECURITY_DESCRIPTOR*>(wanted.put()),
                                                               nullptr)) {
@@ -104,7 +101,7 @@ LogFolderOutcome PrepareLogFolder(const wchar_t* path) {
   BY_HANDLE_FILE_INFORMATION information = {};
   if (existing && ::GetFileInformationByHandle(existing.get(), &information)) {
     facts.attributes = information.dwFileAttributes;
-    unique_hlocal found;
+    vel::unique_hlocal found;
     if (::GetSecurityInfo(existing.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                           nullptr, nullptr, nullptr, nullptr,
                           reinterpret_cast<PSECURITY_DESCRIPTOR*>(found.put())) == ERROR_SUCCESS) {
