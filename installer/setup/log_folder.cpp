@@ -1,11 +1,11 @@
 #include "log_folder.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <cstring>
 
 #include "common/owners.h"
+#include "frame/log_folder_read.h"
 
 namespace vel::setup {
 
@@ -73,21 +73,14 @@ bool SameOwnerAndAccess(PSECURITY_DESCRIPTOR found, PSECURITY_DESCRIPTOR wanted)
 LogFolderOutcome PrepareLogFolder(const wchar_t* path) {
   LogFolderOutcome outcome;
   vel::unique_hlocal wanted;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1,
-                                                              reinterpret_cast<PSECURITY_DESCRIPTOR*>(wanted.put()),
-                                                              nullptr)) {
-    outcome.error = ::GetLastError();
+  const DWORD made = vel::log::MakeLogFolder(path, wanted);
+  if (!wanted) {  // the access list could not be converted: nothing was tried
+    outcome.error = made;
     return outcome;
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, wanted.get(), FALSE};
-  if (::CreateDirectoryW(path, &attributes)) {
+  if (made != ERROR_ALREADY_EXISTS) {
     outcome.step = LogFolderStep::kCreate;
-    return outcome;
-  }
-  const DWORD create_error = ::GetLastError();
-  if (create_error != ERROR_ALREADY_EXISTS) {
-    outcome.step = LogFolderStep::kCreate;
-    outcome.error = create_error;
+    outcome.error = made;
     return outcome;
   }
 
