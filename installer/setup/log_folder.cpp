@@ -1,18 +1,15 @@
 #include "log_folder.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <cstring>
 
 #include "common/owners.h"
+#include "frame/log_folder_read.h"
 
 namespace vel::setup {
 
 namespace {
-
-inline void FreeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
-using unique_hlocal = vel::unique_any<vel::detail::null_traits<HLOCAL, FreeLocal>>;
 
 struct Security {
   PSID owner = nullptr;
@@ -75,22 +72,15 @@ bool SameOwnerAndAccess(PSECURITY_DESCRIPTOR found, PSECURITY_DESCRIPTOR wanted)
 
 LogFolderOutcome PrepareLogFolder(const wchar_t* path) {
   LogFolderOutcome outcome;
-  unique_hlocal wanted;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1,
-                                                              reinterpret_cast<PSECURITY_DESCRIPTOR*>(wanted.put()),
-                                                              nullptr)) {
-    outcome.error = ::GetLastError();
+  vel::unique_hlocal wanted;
+  const DWORD made = vel::log::MakeLogFolder(path, wanted);
+  if (!wanted) {  // the access list could not be converted: nothing was tried
+    outcome.error = made;
     return outcome;
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, wanted.get(), FALSE};
-  if (::CreateDirectoryW(path, &attributes)) {
+  if (made != ERROR_ALREADY_EXISTS) {
     outcome.step = LogFolderStep::kCreate;
-    return outcome;
-  }
-  const DWORD create_error = ::GetLastError();
-  if (create_error != ERROR_ALREADY_EXISTS) {
-    outcome.step = LogFolderStep::kCreate;
-    outcome.error = create_error;
+    outcome.error = made;
     return outcome;
   }
 
@@ -104,7 +94,7 @@ LogFolderOutcome PrepareLogFolder(const wchar_t* path) {
   BY_HANDLE_FILE_INFORMATION information = {};
   if (existing && ::GetFileInformationByHandle(existing.get(), &information)) {
     facts.attributes = information.dwFileAttributes;
-    unique_hlocal found;
+    vel::unique_hlocal found;
     if (::GetSecurityInfo(existing.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                           nullptr, nullptr, nullptr, nullptr,
                           reinterpret_cast<PSECURITY_DESCRIPTOR*>(found.put())) == ERROR_SUCCESS) {

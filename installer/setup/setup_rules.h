@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/text.h"
 #include "frame/log_format.h"
 #include "host/install_lookup.h"
 #include "host/install_path.h"
@@ -32,15 +33,10 @@ enum class InstallVerdict {
   kPerUser,         // its files and machine-wide records serve every user, the registration would serve one
 };
 
-constexpr bool SameText(const wchar_t* a, const wchar_t* b) {
-  while (*a != 0 && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-constexpr InstallVerdict JudgeInstallRequest(const InstallRequest& request) {
+inline InstallVerdict JudgeInstallRequest(const InstallRequest& request) {
   if (request.later_installed) return InstallVerdict::kLaterInstalled;
-  const bool per_machine =
-      (SameText(request.all_users, L"1") || SameText(request.all_users, L"2")) && SameText(request.per_user, L"");
+  const bool per_machine = (text::Equal(request.all_users, L"1") || text::Equal(request.all_users, L"2")) &&
+                           text::Equal(request.per_user, L"");
   return per_machine ? InstallVerdict::kProceed : InstallVerdict::kPerUser;
 }
 

@@ -36,6 +36,7 @@
 #include <initializer_list>
 
 #include "common/owners.h"
+#include "common/text.h"
 #include "log_folder.h"
 #include "setup_rules.h"
 
@@ -50,10 +51,7 @@ struct Text {
   Text(std::initializer_list<const wchar_t*> parts) {
     for (const wchar_t* part : parts) Add(part);
   }
-  void Add(const wchar_t* more) {
-    const std::size_t used = std::wcslen(chars);
-    std::wcsncat(chars, more, sizeof chars / sizeof chars[0] - 1 - used);
-  }
+  void Add(const wchar_t* more) { vel::text::Append(chars, sizeof chars / sizeof chars[0], more); }
   wchar_t chars[1024] = L"";
 };
 
@@ -93,7 +91,7 @@ struct Property {
 
 // The first product code of a property that lists them (FindRelatedProducts's).
 struct FirstCode {
-  explicit FirstCode(const Property& list) { std::wcsncpy(chars, list.chars, 38); }
+  explicit FirstCode(const Property& list) { vel::text::Copy(chars, sizeof chars / sizeof chars[0], list.chars); }
   wchar_t chars[39] = L"";
 };
 

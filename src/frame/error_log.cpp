@@ -1,6 +1,5 @@
 #include "frame/error_log.h"
 
-#include <sddl.h>
 #include <shlobj.h>
 #include <winternl.h>
 
@@ -45,14 +44,9 @@ enum class LogOpen {
 // in that program until an administrator's program or the package has made
 // the folder. An existing folder is judged when it is opened.
 bool CreateLogFolder(const wchar_t* folder) noexcept {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(vel::log::kLogFolderSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
-    return false;
-  }
-  const vel::unique_hlocal owned(descriptor);
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  return ::CreateDirectoryW(folder, &attributes) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  vel::unique_hlocal descriptor;
+  const DWORD made = vel::log::MakeLogFolder(folder, descriptor);
+  return made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS;
 }
 
 // The crvLog folder opened for its attributes and its security, without

@@ -1,11 +1,14 @@
 // The crvLog folder's owner and access list, read through a handle on the
-// folder and judged by frame/log_folder.h. Inline so that velctl's doctor
-// reads and judges the folder exactly as the library does.
+// folder and judged by frame/log_folder.h, and the folder made with its
+// access list. Inline so that velctl's doctor reads and judges the folder
+// exactly as the library does, and the package makes it as the library does.
 #pragma once
 #include <windows.h>
+#include <sddl.h>
 
 #include "common/owners.h"
 #include "frame/log_folder.h"
+#include "frame/log_format.h"
 
 namespace vel::log {
 
@@ -43,6 +46,21 @@ inline FolderVerdict JudgeFolderHandle(HANDLE folder, const Sid* writer) noexcep
     return FolderVerdict{};
   }
   return JudgeLogFolderSecurity(descriptor.data(), needed, writer);
+}
+
+// Creates the folder at path (no trailing backslash) with the access list
+// of kLogFolderSddl, as the library and the package make it. descriptor
+// receives that access list converted, for a caller that compares an
+// existing folder's with it; it stays empty when the system cannot convert
+// it. ERROR_SUCCESS when the folder was made, else the system's error
+// (ERROR_ALREADY_EXISTS when something is there already).
+inline DWORD MakeLogFolder(const wchar_t* path, unique_hlocal& descriptor) noexcept {
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          kLogFolderSddl, SDDL_REVISION_1, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put()), nullptr)) {
+    return ::GetLastError();
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
+  return ::CreateDirectoryW(path, &attributes) ? ERROR_SUCCESS : ::GetLastError();
 }
 
 } // namespace vel::log
