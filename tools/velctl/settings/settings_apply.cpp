@@ -227,7 +227,7 @@ bool Import::WriteActions(const std::vector<Action>& actions) {
 }
 
 Applied Import::Run(const Settings& settings) {
-  const std::wstring schemes = std::wstring(vel::store::kProductKeyW) + L"\\Schemes";
+  const std::wstring schemes = vel::store::kSchemesKeyW;
   bool written = true;
   if (settings.product_key || !settings.parameters.empty() || settings.has_menu) written = WriteProductKey(settings);
   if (written && settings.schemes_key) {
