@@ -15,23 +15,25 @@
 
 #include "bench.h"
 #include "bench_registry.h"
+#include "store/record_fields.h"
 #include "vel_test.h"
 
 namespace {
 
 // Actions from + 1 to `to` in the user's Default scheme, every field of the
-// record set; volatile keys (velbench::StoreVolatileAction).
+// record (the store's table) set; volatile keys (velbench::StoreVolatileAction).
 void StoreActions(DWORD from, DWORD to) {
   const DWORD number = 7;
   const std::wstring text = L"Presentation settings";
   for (DWORD id = from + 1; id <= to; ++id) {
     velbench::StoreVolatileAction(HKEY_CURRENT_USER, id, [&](HKEY action) {
-      for (const wchar_t* name : {L"Name", L"Icon", L"Assignment", L"AssignmentDisplay", L"szActionDll"}) {
-        ::RegSetValueExW(action, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                         static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-      }
-      for (const wchar_t* name : {L"Alias", L"Flags", L"IconId", L"AltIconId", L"HelpId", L"IDS"}) {
-        ::RegSetValueExW(action, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+      for (const vel::store::RecordField& field : vel::store::kRecordFields) {
+        if (field.kind == vel::store::FieldKind::kText) {
+          ::RegSetValueExW(action, field.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+        } else {
+          ::RegSetValueExW(action, field.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        }
       }
     });
   }

@@ -8,11 +8,11 @@
 //                       settings (as after velctl reset --user --yes)
 //   import_over_vs_reg  the same, each over the user's 2,000 actions holding other values
 //   list_vs_reg         velctl action list     / reg query "HKCU\...\Schemes\Default" /s
-// Each action has the record's eleven fields, five texts and six numbers;
-// FILE is the same registry file for both sides. A figure is the median of
-// the rounds' paired ratios; each round runs both sides once, the side that
-// goes first alternating, each after the same untimed preparation. Output
-// goes to a file, as when it is redirected.
+// Each action has the record's eleven fields (the store's table), five texts
+// and six numbers; FILE is the same registry file for both sides. A figure
+// is the median of the rounds' paired ratios; each round runs both sides
+// once, the side that goes first alternating, each after the same untimed
+// preparation. Output goes to a file, as when it is redirected.
 //
 // The velctl measured is the one the package ships (build/installer/sdk/bin,
 // stripped of its debug information, beside the stripped library), as the
@@ -29,6 +29,8 @@
 
 #include "bench.h"
 #include "common/owners.h"
+#include "store/action_keys.h"
+#include "store/record_fields.h"
 #include "vel_test.h"
 
 #ifndef VELBENCH_SHIPPED_VELCTL
@@ -38,7 +40,9 @@
 namespace {
 
 constexpr DWORD kActions = 2000;
-const wchar_t kUserKey[] = L"HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel";
+const std::wstring kUserKey = std::wstring(L"HKEY_CURRENT_USER\\") + vel::store::kProductKeyW;
+const std::wstring kDefaultSchemeKey =
+    std::wstring(L"HKEY_CURRENT_USER\\") + vel::store::kSchemesKeyW + L"\\" + vel::store::kDefaultSchemeW;
 
 // A registry file of the user's product key with actions 1 to kActions in
 // the Default scheme, every field set: the texts say what they are and end
@@ -46,15 +50,16 @@ const wchar_t kUserKey[] = L"HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel";
 std::string SettingsFile(const std::wstring& tag, DWORD number) {
   wchar_t dword[16];
   std::swprintf(dword, 16, L"dword:%08x", number);
-  std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + std::wstring(kUserKey) + L"]\r\n";
+  std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + kUserKey + L"]\r\n";
   for (DWORD id = 1; id <= kActions; ++id) {
     const std::wstring n = std::to_wstring(id);
-    text += L"\r\n[" + std::wstring(kUserKey) + L"\\Schemes\\Default\\" + n + L"]\r\n";
-    for (const wchar_t* field : {L"Assignment", L"szActionDll", L"Name", L"Icon", L"AssignmentDisplay"}) {
-      text += L"\"" + std::wstring(field) + L"\"=\"" + field + L" of action " + n + tag + L"\"\r\n";
-    }
-    for (const wchar_t* field : {L"Alias", L"Flags", L"IconId", L"AltIconId", L"HelpId", L"IDS"}) {
-      text += L"\"" + std::wstring(field) + L"\"=" + dword + L"\r\n";
+    text += L"\r\n[" + kDefaultSchemeKey + L"\\" + n + L"]\r\n";
+    for (const vel::store::RecordField& field : vel::store::kRecordFields) {
+      const std::wstring name = field.name;
+      text += L"\"" + name + L"\"=" +
+              (field.kind == vel::store::FieldKind::kText ? L"\"" + name + L" of action " + n + tag + L"\""
+                                                          : std::wstring(dword)) +
+              L"\r\n";
     }
   }
   std::string bytes = "\xFF\xFE";
@@ -201,7 +206,7 @@ double ListVsReg(const velbench::Options& options) {
   store.Stored();
   const double ratio = SideBySide(
       "list_vs_reg", options, [] {}, [&] { return store.sides.Velctl(L"action list"); },
-      [&] { return store.sides.Reg(L"query " + Quoted(std::wstring(kUserKey) + L"\\Schemes\\Default") + L" /s"); });
+      [&] { return store.sides.Reg(L"query " + Quoted(kDefaultSchemeKey) + L" /s"); });
   RemoveUserSettings();
   return ratio;
 }

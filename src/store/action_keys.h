@@ -28,6 +28,7 @@ inline constexpr char kDefaultScheme[] = "Default";
 // 64-bit system keeps it for 32-bit programs, which the machine-wide readers
 // of a few settings try when the first read fails.
 inline constexpr wchar_t kProductKeyW[] = L"Software\\Corvane\\Corvane Vel";
+inline constexpr wchar_t kSchemesKeyW[] = L"Software\\Corvane\\Corvane Vel\\Schemes";
 inline constexpr wchar_t kProductKeyWow6432W[] = L"Software\\Wow6432Node\\Corvane\\Corvane Vel";
 inline constexpr wchar_t kDefaultSchemeW[] = L"Default";
 

@@ -26,8 +26,6 @@ namespace {
 
 namespace file = velctl::settings;
 
-std::wstring SchemesKey() { return std::wstring(vel::store::kProductKeyW) + L"\\Schemes"; }
-
 // ---- Export: the Local keys as they are ----------------------------------------
 
 struct Exported {
@@ -162,7 +160,7 @@ struct SchemeSubKey {
 // key is opened once, below the one above it, several at a time; what they
 // give is put together in the registry's order.
 void GatherActions(std::vector<ValueReader>& readers, Exported& out) {
-  const OpenedKey schemes = OpenKey(HKEY_CURRENT_USER, SchemesKey(), KEY_READ);
+  const OpenedKey schemes = OpenKey(HKEY_CURRENT_USER, vel::store::kSchemesKeyW, KEY_READ);
   out.settings.schemes_key = static_cast<bool>(schemes);
   for (const std::wstring& scheme : ListSubKeys(schemes).names) {
     const std::wstring refused = file::JudgeSchemeName(scheme);

@@ -382,7 +382,7 @@ Outcome ActionList(const Invocation& invocation) {
   facts.place = Place::Of(invocation);
   const KeyListing keys =
       ListSubKeys(vel::store::RootFor(facts.place.database()),
-                  std::wstring(vel::store::kProductKeyW) + L"\\Schemes\\" + facts.place.scheme_name());
+                  std::wstring(vel::store::kSchemesKeyW) + L"\\" + facts.place.scheme_name());
   facts.present = keys.present;
   std::vector<std::uint32_t> ids;
   for (const std::wstring& key : keys.names) {

@@ -12,12 +12,8 @@ namespace rules = vel::actions;
 namespace host = vel::host;
 
 bool IsLibraryField(const std::wstring& name) {
-  const wchar_t* field = vel::store::kActionDllField.name;
-  if (name.size() != vel::text::Length(field)) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (vel::text::detail::FoldAscii(name[i]) != vel::text::detail::FoldAscii(field[i])) return false;
-  }
-  return true;
+  const vel::store::RecordField* field = vel::store::FindRecordField(name.data(), name.size());
+  return field != nullptr && field->offset == vel::store::kActionDllField.offset;
 }
 
 // Why the library would load nothing for the name; empty when it takes it.

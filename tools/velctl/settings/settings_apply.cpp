@@ -117,7 +117,6 @@ class Import {
   Applied applied_;
   std::vector<Before> before_;
   std::vector<std::wstring> created_;         // keys the import created, parents first
-  std::unordered_set<std::wstring> made_;     // the same keys, to look up
   std::unordered_set<std::wstring> known_;    // keys known to be there
 };
 
@@ -138,10 +137,7 @@ LONG Import::Ensure(const std::wstring& path, vel::unique_hkey* held) {
   const LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(), &disposition);
   if (status != ERROR_SUCCESS) return status;
-  if (disposition == REG_CREATED_NEW_KEY) {
-    created_.push_back(path);
-    made_.insert(path);
-  }
+  if (disposition == REG_CREATED_NEW_KEY) created_.push_back(path);
   known_.insert(path);
   if (held != nullptr) *held = std::move(key);
   return ERROR_SUCCESS;
@@ -153,7 +149,8 @@ bool Import::WriteProductKey(const Settings& settings) {
   const std::wstring product = vel::store::kProductKeyW;
   vel::unique_hkey key;
   if (Failed(Ensure(product, &key), [] { return std::wstring(L"the product key"); })) return false;
-  if (made_.count(product) == 0) {
+  // Ensure notes a key it created last: a key the import made held nothing before.
+  if (created_.empty() || created_.back() != product) {
     Remember(key.get(), product, settings.parameters, settings.has_menu ? &settings.menu_name : nullptr, before_);
   }
   for (const Value& value : settings.parameters) {
@@ -227,7 +224,7 @@ bool Import::WriteActions(const std::vector<Action>& actions) {
 }
 
 Applied Import::Run(const Settings& settings) {
-  const std::wstring schemes = std::wstring(vel::store::kProductKeyW) + L"\\Schemes";
+  const std::wstring schemes = vel::store::kSchemesKeyW;
   bool written = true;
   if (settings.product_key || !settings.parameters.empty() || settings.has_menu) written = WriteProductKey(settings);
   if (written && settings.schemes_key) {
