@@ -17,16 +17,7 @@ namespace {
 const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 const std::wstring kLocal9100 = kProduct + L"\\Schemes\\Default\\9100";
 const std::wstring kHeader = L"Windows Registry Editor Version 5.00\r\n\r\n";
-const std::wstring kUserKey = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n";
-
-std::string Utf16(const std::wstring& text) {
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
+const std::wstring kUserKey = settings_cases::KeyLine();
 
 // The user's product key, value by value and key by key, for "nothing changed".
 std::map<std::wstring, std::vector<BYTE>> Snapshot(const std::wstring& path = kProduct) {
@@ -100,7 +91,8 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
 
   const auto bytes = ReadFileBytes(file_);
   ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes->rfind(Utf16(kHeader + kUserKey), 0), 0u) << "UTF-16 with its mark, as regedit writes it";
+  EXPECT_EQ(bytes->rfind(settings_cases::Utf16(kHeader + kUserKey), 0), 0u)
+      << "UTF-16 with its mark, as regedit writes it";
 
   EXPECT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProduct));
