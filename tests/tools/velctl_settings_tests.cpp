@@ -19,6 +19,21 @@ const std::wstring kLocal9100 = kProduct + L"\\Schemes\\Default\\9100";
 const std::wstring kHeader = L"Windows Registry Editor Version 5.00\r\n\r\n";
 const std::wstring kUserKey = settings_cases::KeyLine();
 
+// The subkeys of a user's key, in the registry's order, by the registry's own calls.
+std::vector<std::wstring> SubKeysInOrder(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  ::RegCloseKey(key);
+  return names;
+}
+
 // The user's product key, value by value and key by key, for "nothing changed".
 std::map<std::wstring, std::vector<BYTE>> Snapshot(const std::wstring& path = kProduct) {
   std::map<std::wstring, std::vector<BYTE>> all;
@@ -36,15 +51,8 @@ std::map<std::wstring, std::vector<BYTE>> Snapshot(const std::wstring& path = kP
     value.push_back(static_cast<BYTE>(type));
     all[path + L"\\:" + name] = value;
   }
-  std::vector<std::wstring> subkeys;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD chars = 256;
-    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    subkeys.push_back(name);
-  }
   ::RegCloseKey(key);
-  for (const std::wstring& sub : subkeys) {
+  for (const std::wstring& sub : SubKeysInOrder(path)) {
     for (auto& entry : Snapshot(path + L"\\" + sub)) all.insert(entry);
   }
   return all;
@@ -119,21 +127,6 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
   EXPECT_EQ(list->data, (std::vector<BYTE>{0x8C, 0x23, 0, 0, 0x31, 0x01, 0, 0}));
   // Export again: the same settings.
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], exported.json["settings"]);
-}
-
-// The subkeys of a key, in the registry's order, by the registry's own calls.
-std::vector<std::wstring> SubKeysInOrder(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD chars = 256;
-    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.push_back(name);
-  }
-  ::RegCloseKey(key);
-  return names;
 }
 
 // A database of hundreds of actions, which velctl reads and writes several
