@@ -17,8 +17,6 @@
 namespace vel::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class CheckLibrary : public Doctor {};
 
 // Each row of the faults an author meets, checked where it stands in the
