@@ -16,8 +16,6 @@ namespace {
 constexpr HRESULT kAnswer = 0x2A;  // what the fakes answer unless a case says otherwise
 constexpr HRESULT kOwnFailure = static_cast<HRESULT>(0x8007000E);
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 bool SameFile(const std::string& a, const std::wstring& b) { return _stricmp(a.c_str(), Narrow(b).c_str()) == 0; }
 
 // True when every byte of the record is zero except those of the size field,

@@ -12,8 +12,6 @@
 namespace vel::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class VelctlActions : public ActionTest {
  protected:
   ChildResult Run(const std::wstring& arguments) { return Velctl(arguments); }

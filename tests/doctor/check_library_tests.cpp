@@ -17,10 +17,6 @@
 namespace vel::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::wstring Loader(const wchar_t* name) { return L"fakes\\loader\\" + std::wstring(name); }
-
 class CheckLibrary : public Doctor {};
 
 // Each row of the faults an author meets, checked where it stands in the
@@ -32,62 +28,31 @@ TEST_F(CheckLibrary, EachLoadFailureGetsTheDoctorsExactDiagnosis) {
   ASSERT_GT(sample.size(), 4096u);
   struct Case {
     const char* name;
-    std::vector<std::pair<std::wstring, std::wstring>> files;  // built file, name in the install folder
-    const wchar_t* library;
-    std::string words;  // after the library's path
+    LoadFailure failure;
     const char* fault;
   };
   const Case cases[] = {
-      {"A -> B -> C, C missing",
-       {{Loader(L"ChainOps.dll"), L"ChainOps.dll"}, {Loader(L"MidLib.dll"), L"MidLib.dll"}},
-       L"ChainOps.dll",
-       "needs LeafLib.dll (ChainOps.dll -> MidLib.dll -> LeafLib.dll), which the loader finds neither beside it, "
-       "beside the program nor in the system folder: the load fails",
-       "missingImport"},
-      {"a 64-bit dependency",
-       {{Loader(L"WideOps.dll"), L"WideOps.dll"}, {Loader(L"x64\\WideLib.dll"), L"WideLib.dll"}},
-       L"WideOps.dll",
-       "needs WideLib.dll, and the WideLib.dll the loader finds, " + folder +
-           "\\WideLib.dll, is a 64-bit library (built for x64), not a 32-bit one",
-       "importUnusable"},
-      {"a function the dependency lacks",
-       {{Loader(L"NameOps.dll"), L"NameOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
-       L"NameOps.dll",
-       "imports ThinTwo from ThinLib.dll (" + folder +
-           "\\ThinLib.dll), which does not export it: Windows refuses the load (error 127)",
-       "importLacks"},
-      {"an ordinal the dependency lacks",
-       {{Loader(L"OrdinalOps.dll"), L"OrdinalOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
-       L"OrdinalOps.dll",
-       "imports ordinal 3 from ThinLib.dll (" + folder + "\\ThinLib.dll), which does not export it",
-       "importLacks"},
-      {"entry points forwarded to a missing library",
-       {{Loader(L"ForwardOps.dll"), L"ForwardOps.dll"}},
-       L"ForwardOps.dll",
-       "exports crvDoAction forwarded to GoneLib.crvDoAction, and GoneLib.dll is found neither beside it, beside the "
-       "program nor in the system folder: the library's crvDoAction is never found",
-       "forwardedAway"},
-      {"a C++ library importing libwinpthread-1.dll",
-       {{Loader(L"PosixOps.dll"), L"PosixOps.dll"}},
-       L"PosixOps.dll",
-       "needs libwinpthread-1.dll, which the loader finds neither beside it, beside the program nor in the system "
-       "folder: the load fails",
-       "missingImport"},
+      {"A -> B -> C, C missing", LoadFailureOf(L"ChainOps.dll", folder), "missingImport"},
+      {"a 64-bit dependency", LoadFailureOf(L"WideOps.dll", folder), "importUnusable"},
+      {"a function the dependency lacks", LoadFailureOf(L"NameOps.dll", folder), "importLacks"},
+      {"an ordinal the dependency lacks", LoadFailureOf(L"OrdinalOps.dll", folder), "importLacks"},
+      {"entry points forwarded to a missing library", LoadFailureOf(L"ForwardOps.dll", folder), "forwardedAway"},
+      {"a C++ library importing libwinpthread-1.dll", LoadFailureOf(L"PosixOps.dll", folder), "missingImport"},
       {"decorated names",
-       {{L"fakes\\fake_action_decorated.dll", L"Decorated.dll"}},
-       L"Decorated.dll",
-       "exports crvDoAction@4 instead of crvDoAction and crvInitAction@4 instead of crvInitAction: the names are "
-       "decorated, and the library looks up the plain names",
+       {{{L"fakes\\fake_action_decorated.dll", L"Decorated.dll"}},
+        L"Decorated.dll",
+        "exports crvDoAction@4 instead of crvDoAction and crvInitAction@4 instead of crvInitAction: the names are "
+        "decorated, and the library looks up the plain names"},
        "decorated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [built, name] : c.files) Place(built, name);
-    const std::wstring path = InFolder(c.library);
+    for (const auto& [built, name] : c.failure.files) Place(built, name);
+    const std::wstring path = InFolder(c.failure.library);
     const auto text = Run(L"check-library \"" + path + L"\"");
     EXPECT_EQ(text.exit_code, 1u) << text.out << text.err;
     EXPECT_TRUE(Has(text.out, Narrow(path) + " is not usable as an action library.\r\n  PROBLEM  " + Narrow(path) +
-                                  " " + c.words))
+                                  " " + c.failure.words))
         << text.out;
     EXPECT_TRUE(Has(text.out, "To mend: ")) << text.out;
     const auto json = ParseJsonOutput(Velctl(L"--json check-library \"" + path + L"\""));
@@ -95,9 +60,9 @@ TEST_F(CheckLibrary, EachLoadFailureGetsTheDoctorsExactDiagnosis) {
     EXPECT_EQ(json.json["usable"], false);
     ASSERT_TRUE(json.json["problems"].is_array() && !json.json["problems"].empty()) << json.out;
     EXPECT_EQ(json.json["problems"][0]["fault"], c.fault);
-    EXPECT_TRUE(Has(json.json["problems"][0]["text"].get<std::string>(), c.words)) << json.out;
-    EXPECT_TRUE(Has(json.json["error"]["message"].get<std::string>(), c.words)) << json.out;
-    for (const auto& [built, name] : c.files) ::DeleteFileW(InFolder(name).c_str());
+    EXPECT_TRUE(Has(json.json["problems"][0]["text"].get<std::string>(), c.failure.words)) << json.out;
+    EXPECT_TRUE(Has(json.json["error"]["message"].get<std::string>(), c.failure.words)) << json.out;
+    for (const auto& [built, name] : c.failure.files) ::DeleteFileW(InFolder(name).c_str());
   }
 }
 

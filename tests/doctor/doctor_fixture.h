@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge_fixture.h"
@@ -19,6 +20,54 @@ inline const std::vector<std::wstring> kProductLibraries = {L"AUXOPS.DLL", L"MEN
                                                             L"RIMOPS.DLL", L"hidops.dll",  L"CRVOPS.DLL"};
 
 inline std::wstring ActionKey(DWORD id) { return kProduct + L"\\Schemes\\Default\\" + std::to_wstring(id); }
+
+// A library built by the test tree whose load fails one way
+// (tests/actions/fakes/loader).
+inline std::wstring Loader(const wchar_t* name) { return L"fakes\\loader\\" + std::wstring(name); }
+
+// A library placed in the install folder with what it needs beside it, and
+// the doctor's words for its fault after the library's path.
+struct LoadFailure {
+  std::vector<std::pair<std::wstring, std::wstring>> files;  // built file, name in the install folder
+  const wchar_t* library;
+  std::string words;  // after the library's path
+};
+
+// The fault of one of the loader's libraries (ChainOps.dll, WideOps.dll,
+// NameOps.dll, OrdinalOps.dll, ForwardOps.dll, PosixOps.dll) in the install
+// folder folder.
+inline LoadFailure LoadFailureOf(const std::wstring& library, const std::string& folder) {
+  const LoadFailure failures[] = {
+      {{{Loader(L"ChainOps.dll"), L"ChainOps.dll"}, {Loader(L"MidLib.dll"), L"MidLib.dll"}},
+       L"ChainOps.dll",
+       "needs LeafLib.dll (ChainOps.dll -> MidLib.dll -> LeafLib.dll), which the loader finds neither beside it, "
+       "beside the program nor in the system folder: the load fails"},
+      {{{Loader(L"WideOps.dll"), L"WideOps.dll"}, {Loader(L"x64\\WideLib.dll"), L"WideLib.dll"}},
+       L"WideOps.dll",
+       "needs WideLib.dll, and the WideLib.dll the loader finds, " + folder +
+           "\\WideLib.dll, is a 64-bit library (built for x64), not a 32-bit one"},
+      {{{Loader(L"NameOps.dll"), L"NameOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
+       L"NameOps.dll",
+       "imports ThinTwo from ThinLib.dll (" + folder +
+           "\\ThinLib.dll), which does not export it: Windows refuses the load (error 127)"},
+      {{{Loader(L"OrdinalOps.dll"), L"OrdinalOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
+       L"OrdinalOps.dll",
+       "imports ordinal 3 from ThinLib.dll (" + folder + "\\ThinLib.dll), which does not export it"},
+      {{{Loader(L"ForwardOps.dll"), L"ForwardOps.dll"}},
+       L"ForwardOps.dll",
+       "exports crvDoAction forwarded to GoneLib.crvDoAction, and GoneLib.dll is found neither beside it, beside the "
+       "program nor in the system folder: the library's crvDoAction is never found"},
+      {{{Loader(L"PosixOps.dll"), L"PosixOps.dll"}},
+       L"PosixOps.dll",
+       "needs libwinpthread-1.dll, which the loader finds neither beside it, beside the program nor in the system "
+       "folder: the load fails"},
+  };
+  for (const LoadFailure& failure : failures) {
+    if (library == failure.library) return failure;
+  }
+  ADD_FAILURE() << "no load failure of " << Narrow(library);
+  return {};
+}
 
 // The sample product installed into a temporary install folder: the
 // product's registry file imported as an installer would, the install

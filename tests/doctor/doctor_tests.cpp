@@ -19,8 +19,6 @@ namespace {
 const std::wstring kLogKey = L"Software\\crvLog";
 const std::wstring kBridgeClass = L"Software\\Classes\\CLSID\\{6EAE98F0-C452-4189-8139-E7823B61AF5A}";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Deletes one value of an HKLM key in the library's view.
 void DeleteMachineValue(const std::wstring& key, const wchar_t* value) {
   HKEY h = nullptr;

@@ -17,8 +17,6 @@ namespace {
 
 namespace crafted = vel::test::crafted;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -55,8 +53,6 @@ TEST_F(LoaderView, ACraftedLibraryGetsAShortReportAtOnce) {
   }
 }
 
-std::wstring Loader(const wchar_t* name) { return L"fakes\\loader\\" + std::wstring(name); }
-
 // Each library in the install folder, named by action 8601's record, with
 // what it needs beside it or not: the doctor and press name the fault
 // exactly, with the chain that leads to it. Under Wine the 64-bit WideLib.dll
@@ -67,72 +63,42 @@ std::wstring Loader(const wchar_t* name) { return L"fakes\\loader\\" + std::wstr
 TEST_F(LoaderView, TheDoctorAndPressNameEachLoadFailureExactly) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::wstring, std::wstring>> files;  // built file, name in the install folder
-    const wchar_t* library;                                     // the record's
-    std::string words;                                          // after the library's path
-    bool pressed;                                               // crvExecAction was called
+    LoadFailure failure;  // the record names its library
+    bool pressed;         // crvExecAction was called
   };
   const std::string folder = Narrow(Folder());
   const Case cases[] = {
-      {"A -> B -> C, C missing",
-       {{Loader(L"ChainOps.dll"), L"ChainOps.dll"}, {Loader(L"MidLib.dll"), L"MidLib.dll"}},
-       L"ChainOps.dll",
-       "needs LeafLib.dll (ChainOps.dll -> MidLib.dll -> LeafLib.dll), which the loader finds neither beside it, "
-       "beside the program nor in the system folder: the load fails",
-       true},
-      {"a 64-bit dependency",
-       {{Loader(L"WideOps.dll"), L"WideOps.dll"}, {Loader(L"x64\\WideLib.dll"), L"WideLib.dll"}},
-       L"WideOps.dll",
-       "needs WideLib.dll, and the WideLib.dll the loader finds, " + folder +
-           "\\WideLib.dll, is a 64-bit library (built for x64), not a 32-bit one",
-       true},
-      {"a function the dependency lacks",
-       {{Loader(L"NameOps.dll"), L"NameOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
-       L"NameOps.dll",
-       "imports ThinTwo from ThinLib.dll (" + folder +
-           "\\ThinLib.dll), which does not export it: Windows refuses the load (error 127)",
-       false},
-      {"an ordinal the dependency lacks",
-       {{Loader(L"OrdinalOps.dll"), L"OrdinalOps.dll"}, {Loader(L"ThinLib.dll"), L"ThinLib.dll"}},
-       L"OrdinalOps.dll",
-       "imports ordinal 3 from ThinLib.dll (" + folder + "\\ThinLib.dll), which does not export it",
-       false},
-      {"entry points forwarded to a missing library",
-       {{Loader(L"ForwardOps.dll"), L"ForwardOps.dll"}},
-       L"ForwardOps.dll",
-       "exports crvDoAction forwarded to GoneLib.crvDoAction, and GoneLib.dll is found neither beside it, beside the "
-       "program nor in the system folder: the library's crvDoAction is never found",
-       true},
-      {"libwinpthread not beside the library",
-       {{Loader(L"PosixOps.dll"), L"PosixOps.dll"}},
-       L"PosixOps.dll",
-       "needs libwinpthread-1.dll, which the loader finds neither beside it, beside the program nor in the system "
-       "folder: the load fails",
-       true},
+      {"A -> B -> C, C missing", LoadFailureOf(L"ChainOps.dll", folder), true},
+      {"a 64-bit dependency", LoadFailureOf(L"WideOps.dll", folder), true},
+      {"a function the dependency lacks", LoadFailureOf(L"NameOps.dll", folder), false},
+      {"an ordinal the dependency lacks", LoadFailureOf(L"OrdinalOps.dll", folder), false},
+      {"entry points forwarded to a missing library", LoadFailureOf(L"ForwardOps.dll", folder), true},
+      {"libwinpthread not beside the library", LoadFailureOf(L"PosixOps.dll", folder), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [built, name] : c.files) Place(built, name);
+    for (const auto& [built, name] : c.failure.files) Place(built, name);
     // The Global record, and the user's copy that the first press made of it.
-    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8601), L"szActionDll", c.library), ERROR_SUCCESS);
+    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, ActionKey(8601), L"szActionDll", c.failure.library), ERROR_SUCCESS);
     ::RegDeleteKeyW(HKEY_CURRENT_USER, ActionKey(8601).c_str());
-    const std::string path = Narrow(InFolder(c.library));
+    const std::string path = Narrow(InFolder(c.failure.library));
 
     const auto doctor = Run(L"doctor");
     EXPECT_EQ(doctor.exit_code, 1u);
-    EXPECT_TRUE(Has(doctor.out, "Action 8601 of the Global action database loads " + path + ", which " + c.words))
+    EXPECT_TRUE(
+        Has(doctor.out, "Action 8601 of the Global action database loads " + path + ", which " + c.failure.words))
         << doctor.out;
     EXPECT_EQ(Count(doctor.out, "PROBLEM"), 1u) << doctor.out;
 
     const auto press = Run(L"press 8601");
     EXPECT_EQ(press.exit_code, 1u) << press.out << press.err;
-    EXPECT_TRUE(Has(press.out, "No action library was called: " + path + " " + c.words)) << press.out;
+    EXPECT_TRUE(Has(press.out, "No action library was called: " + path + " " + c.failure.words)) << press.out;
     EXPECT_EQ(Has(press.out, "crvExecAction answered 0x80004005."), c.pressed) << press.out;
     EXPECT_EQ(Has(press.out, "crvExecAction was not called. "), !c.pressed) << press.out;
     if (!c.pressed) {
       EXPECT_TRUE(Has(press.out, "velctl did not call it")) << press.out;
     }
-    for (const auto& [built, name] : c.files) ::DeleteFileW(InFolder(name).c_str());
+    for (const auto& [built, name] : c.failure.files) ::DeleteFileW(InFolder(name).c_str());
   }
 }
 

@@ -142,6 +142,9 @@ ChildResult RunChecked(const std::wstring& program, const std::wstring& argument
 // captured; a velctl that did not run fails the case.
 ChildResult Velctl(const std::wstring& arguments);
 
+// True when a program's output (or any text) holds part.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // A fresh empty folder under the temporary folder, deleted with its content at the end.
 class TempDir {
  public:

@@ -17,15 +17,21 @@ namespace {
 const std::wstring kProduct = L"Software\\Corvane\\Corvane Vel";
 const std::wstring kLocal9100 = kProduct + L"\\Schemes\\Default\\9100";
 const std::wstring kHeader = L"Windows Registry Editor Version 5.00\r\n\r\n";
-const std::wstring kUserKey = L"[HKEY_CURRENT_USER\\Software\\Corvane\\Corvane Vel]\r\n";
+const std::wstring kUserKey = settings_cases::KeyLine();
 
-std::string Utf16(const std::wstring& text) {
-  std::string bytes = "\xFF\xFE";
-  for (wchar_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+// The subkeys of a user's key, in the registry's order, by the registry's own calls.
+std::vector<std::wstring> SubKeysInOrder(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
   }
-  return bytes;
+  ::RegCloseKey(key);
+  return names;
 }
 
 // The user's product key, value by value and key by key, for "nothing changed".
@@ -45,15 +51,8 @@ std::map<std::wstring, std::vector<BYTE>> Snapshot(const std::wstring& path = kP
     value.push_back(static_cast<BYTE>(type));
     all[path + L"\\:" + name] = value;
   }
-  std::vector<std::wstring> subkeys;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD chars = 256;
-    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    subkeys.push_back(name);
-  }
   ::RegCloseKey(key);
-  for (const std::wstring& sub : subkeys) {
+  for (const std::wstring& sub : SubKeysInOrder(path)) {
     for (auto& entry : Snapshot(path + L"\\" + sub)) all.insert(entry);
   }
   return all;
@@ -100,7 +99,8 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
 
   const auto bytes = ReadFileBytes(file_);
   ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes->rfind(Utf16(kHeader + kUserKey), 0), 0u) << "UTF-16 with its mark, as regedit writes it";
+  EXPECT_EQ(bytes->rfind(settings_cases::Utf16(kHeader + kUserKey), 0), 0u)
+      << "UTF-16 with its mark, as regedit writes it";
 
   EXPECT_EQ(Velctl(L"reset --user --yes").exit_code, 0u);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProduct));
@@ -127,21 +127,6 @@ TEST_F(VelctlSettings, ExportResetImportBringsTheUsersSettingsBack) {
   EXPECT_EQ(list->data, (std::vector<BYTE>{0x8C, 0x23, 0, 0, 0x31, 0x01, 0, 0}));
   // Export again: the same settings.
   EXPECT_EQ(VelctlJson(L"export \"" + file_ + L"\"").json["settings"], exported.json["settings"]);
-}
-
-// The subkeys of a key, in the registry's order, by the registry's own calls.
-std::vector<std::wstring> SubKeysInOrder(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD chars = 256;
-    if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.push_back(name);
-  }
-  ::RegCloseKey(key);
-  return names;
 }
 
 // A database of hundreds of actions, which velctl reads and writes several

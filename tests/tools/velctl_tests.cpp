@@ -12,8 +12,6 @@
 namespace vel::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Every line of the text ends with CR LF.
 bool CrLfLines(const std::string& text) {
   for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
