@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_rules.h"
 #include "cli/command.h"
 #include "commands/commands.h"
 #include "common/text.h"
@@ -309,8 +310,7 @@ std::wstring EntryPointsText(const CheckFacts& f) {
           line += L"returns with ret 4 (WINAPI)";
           break;
         case doc::Convention::kMismatch:
-          line += L"returns with " + std::wstring(convention.pops == 0 ? L"ret" : L"ret " + doc::Number(convention.pops)) +
-                  L" (not WINAPI)";
+          line += L"returns with " + doc::ReturnText(convention.pops) + L" (not WINAPI)";
           break;
         case doc::Convention::kUnknown:
           line += L"its return not followed to the end";
@@ -393,13 +393,13 @@ Outcome CheckLibrary(const Invocation& invocation) {
   facts.file = files.Examine(name);
   const bool key_push =
       asked == L"keypush" ||
-      (asked.empty() && vel::text::EqualsAscii(doc::FileName(facts.path).c_str(), "KeyPush.dll", true));
+      (asked.empty() && vel::text::EqualsAscii(doc::FileName(facts.path).c_str(), vel::actions::kKeyPushLibrary, true));
   const doc::Role role = key_push ? doc::Role::kKeyPush : asked == L"state" ? doc::Role::kState : doc::Role::kActionLibrary;
   doc::Standing standing;
   standing.path = facts.path;
   standing.install_folder = facts.install_folder;
   standing.system_folder = files.system_folder();
-  standing.exports_state = pe::Exports(facts.file.pe, "crvGetActionState");
+  standing.exports_state = pe::Exports(facts.file.pe, doc::kGetActionState);
   standing.key_push = key_push;
   facts.check = doc::CheckLibrary(facts.file, role, standing);
 

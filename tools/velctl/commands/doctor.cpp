@@ -376,11 +376,7 @@ doc::MenuFacts GatherMenu(const Exports& x, const doc::DatabaseFacts& global, co
   facts.list_status = ReadMenuList(x.PadServrGetRegistry, facts.ids, type, size);
   facts.list_type = type;
   facts.list_size = size;
-  for (const doc::DatabaseFacts* db : {&global, &local}) {
-    for (const doc::ActionFacts& action : db->actions) {
-      if (action.is_id) facts.recorded.insert(action.id);
-    }
-  }
+  facts.recorded = doc::RecordedIds(global, local);
   DWORD brand = 0;
   facts.brand_status = x.crvGetSystemBrand(&brand);
   facts.brand = brand;

@@ -42,8 +42,8 @@ struct StatusFacts {
   DWORD settings = 0;
   std::wstring path;
   bool exists = false;
-  bool on_fail() const { return present && (settings & vel::log::kLogOnFailBit) != 0; }
-  bool always() const { return present && (settings & vel::log::kAlwaysLogBit) != 0; }
+  bool on_fail() const { return present && vel::log::DecodeSwitches(settings).log_on_fail; }
+  bool always() const { return present && vel::log::DecodeSwitches(settings).always_log; }
 };
 
 struct FileFacts {

@@ -276,14 +276,19 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
 
 }  // namespace
 
-Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
-                      const FileAt& file_at, const StateOf& state_of) {
-  std::set<std::uint32_t> known;
+std::set<std::uint32_t> RecordedIds(const DatabaseFacts& global, const DatabaseFacts& local) {
+  std::set<std::uint32_t> ids;
   for (const DatabaseFacts* db : {&global, &local}) {
     for (const ActionFacts& action : db->actions) {
-      if (action.is_id) known.insert(action.id);
+      if (action.is_id) ids.insert(action.id);
     }
   }
+  return ids;
+}
+
+Findings CheckActions(const DatabaseFacts& global, const DatabaseFacts& local, const InstallFacts& install,
+                      const FileAt& file_at, const StateOf& state_of) {
+  const std::set<std::uint32_t> known = RecordedIds(global, local);
   Findings found;
   CheckDatabase(global, known, install, file_at, state_of, found);
   CheckDatabase(local, known, install, file_at, state_of, found);

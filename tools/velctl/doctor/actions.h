@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct DatabaseFacts {
   std::vector<ActionFacts> actions;
   std::size_t actions_in_64bit_view = 0;  // Global, on 64-bit Windows: actions where the library does not look
 };
+
+// The IDs with a record in either database.
+std::set<std::uint32_t> RecordedIds(const DatabaseFacts& global, const DatabaseFacts& local);
 
 // The file a press of an action loads (crvExecAction): the library the
 // dispatcher chooses (vel::actions::ChoosePressLibrary: the media-button

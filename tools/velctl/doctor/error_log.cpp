@@ -36,11 +36,7 @@ std::wstring RightsText(std::uint32_t rights) {
   for (const vlog::RightName& right : vlog::kFolderControlRightNames) {
     if ((rights & right.right) != 0) names.push_back(Widen(right.name));
   }
-  std::wstring text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text += (i == 0 ? L"" : i + 1 == names.size() ? L" and " : L", ") + names[i];
-  }
-  return text;
+  return Listed(names);
 }
 
 // Whether the library refuses to write into the folder, for programs of

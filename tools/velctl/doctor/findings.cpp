@@ -30,6 +30,15 @@ std::wstring Plural(std::size_t n, const wchar_t* one, const wchar_t* many) {
   return Number(n) + L" " + (n == 1 ? one : many);
 }
 
+std::wstring Listed(const std::vector<std::wstring>& names) {
+  std::wstring text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? L" and " : L", ";
+    text += names[i];
+  }
+  return text;
+}
+
 std::wstring FileName(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);

@@ -28,9 +28,6 @@ std::wstring TypeOf(const std::string& entry) {
   return L"CRV_DO_ACTION_EX";
 }
 
-// "ret", "ret 8".
-std::wstring ReturnText(std::uint16_t pops) { return pops == 0 ? L"ret" : L"ret " + Number(pops); }
-
 std::wstring WhatItTakes(std::uint16_t pops) {
   if (pops == 0) return L"leaving its argument on the caller's stack as a __cdecl function does";
   if (pops % 4 == 0) {
@@ -236,6 +233,8 @@ Placement KeyPush(const Standing& s) {
 }
 
 }  // namespace
+
+std::wstring ReturnText(std::uint16_t pops) { return pops == 0 ? L"ret" : L"ret " + Number(pops); }
 
 ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& entry) {
   ConventionVerdict verdict;

@@ -34,6 +34,10 @@ struct ConventionVerdict {
   std::wstring mend;
 };
 
+// The return instruction that takes pops bytes off the stack, as the words
+// name it: "ret", "ret 8".
+std::wstring ReturnText(std::uint16_t pops);
+
 // The verdict of an entry point the file exports from its own code; kUnknown
 // for one it does not, or whose code the scan could not follow.
 ConventionVerdict JudgeConvention(const LibraryFile& file, const std::string& entry);

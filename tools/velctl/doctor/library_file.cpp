@@ -29,16 +29,6 @@ std::vector<const char*> EntryPoints(Role role) {
   return {};
 }
 
-// "crvDoAction", "crvDoAction and crvInitAction", "a, b and c".
-std::wstring Listed(const std::vector<std::wstring>& names) {
-  std::wstring text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? L" and " : L", ";
-    text += names[i];
-  }
-  return text;
-}
-
 std::wstring Wide(const std::string& ascii) { return Widen(ascii.c_str()); }
 
 FileVerdict Judged(FileFault fault, std::wstring what, std::wstring mend) {

@@ -28,6 +28,8 @@ std::wstring Quoted(const std::wstring& text);
 // "8617, 8301, 8550 and 3 more".
 std::wstring IdList(const std::vector<std::uint32_t>& ids);
 std::wstring Plural(std::size_t n, const wchar_t* one, const wchar_t* many);
+// "a", "a and b", "a, b and c".
+std::wstring Listed(const std::vector<std::wstring>& names);
 // The last part of a path.
 std::wstring FileName(const std::wstring& path);
 Finding Make(const char* check, Verdict verdict, std::wstring subject, std::wstring text, std::wstring mend = {});
