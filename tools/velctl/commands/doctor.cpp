@@ -60,7 +60,7 @@ constexpr wchar_t kBridgeClassKey[] = L"Software\\Classes\\CLSID\\{6EAE98F0-C452
 constexpr wchar_t kBridgeService[] = L"crvwmiex";
 
 std::wstring DefaultSchemeKey() {
-  return std::wstring(vel::store::kProductKeyW) + L"\\Schemes\\" + vel::store::kDefaultSchemeW;
+  return std::wstring(vel::store::kSchemesKeyW) + L"\\" + vel::store::kDefaultSchemeW;
 }
 
 // The exports the doctor reads through; every one of them only reads. The

@@ -71,8 +71,8 @@ Findings CheckActionIds(const DatabaseFacts& global, const DatabaseFacts& local)
             L"give the action an ID below " + Number(rules::kThirdPartyFirstId) +
                 L" and remove this record (velctl action remove " + Number(action.id) +
                 (db->local ? std::wstring(L")")
-                           : std::wstring(L" for a Local copy; reg delete \"HKLM\\") + vel::store::kProductKeyW +
-                                 L"\\Schemes\\" + vel::store::kDefaultSchemeW + L"\\" + Number(action.id) +
+                           : std::wstring(L" for a Local copy; reg delete \"HKLM\\") + vel::store::kSchemesKeyW +
+                                 L"\\" + vel::store::kDefaultSchemeW + L"\\" + Number(action.id) +
                                  L"\" /f /reg:32 for the Global record)")));
       }
     }

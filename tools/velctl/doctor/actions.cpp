@@ -150,7 +150,7 @@ void CheckDatabase(const DatabaseFacts& db, const std::set<std::uint32_t>& known
       return;
     }
     std::wstring text = std::wstring(L"The Global action database holds no action (HKLM\\") +
-                        vel::store::kProductKeyW + L"\\Schemes\\" + vel::store::kDefaultSchemeW +
+                        vel::store::kSchemesKeyW + L"\\" + vel::store::kDefaultSchemeW +
                         L"): no press of this machine can be carried out.";
     if (db.actions_in_64bit_view > 0) {
       text += L" " + Plural(db.actions_in_64bit_view, L"action is", L"actions are") +
