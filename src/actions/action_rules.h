@@ -98,22 +98,21 @@ constexpr std::uint32_t kThirdPartyLastId = 0x4FFFFFFFu;
 // The libraries named by the dispatcher itself, not by a record.
 enum class FixedLibrary { kNone, kHotOps, kRimOps };
 
-// Some actions always run one library, whatever their record names (or when
-// there is no record at all). Decided by the requested ID, also when an alias
-// was followed.
+// The actions that always run one library, whatever their record names (or
+// when there is no record at all).
+inline constexpr std::uint32_t kHotOpsActions[] = {1000, 1001, 1002};
+inline constexpr std::uint32_t kRimOpsActions[] = {8550, 8596, 8617};
+
+// Which library, if any, an action always runs. Decided by the requested ID,
+// also when an alias was followed.
 constexpr FixedLibrary LibraryOverrideFor(std::uint32_t id) {
-  switch (id) {
-    case 1000:
-    case 1001:
-    case 1002:
-      return FixedLibrary::kHotOps;
-    case 8550:
-    case 8596:
-    case 8617:
-      return FixedLibrary::kRimOps;
-    default:
-      return FixedLibrary::kNone;
+  for (std::uint32_t fixed : kHotOpsActions) {
+    if (fixed == id) return FixedLibrary::kHotOps;
   }
+  for (std::uint32_t fixed : kRimOpsActions) {
+    if (fixed == id) return FixedLibrary::kRimOps;
+  }
+  return FixedLibrary::kNone;
 }
 
 // The file names, as ASCII so that they serve texts of any character width.

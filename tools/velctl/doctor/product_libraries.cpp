@@ -1,5 +1,7 @@
 #include "doctor/product_libraries.h"
 
+#include <iterator>
+
 #include "actions/action_rules.h"
 #include "actions/init_table.h"
 #include "doctor/library_check.h"
@@ -107,12 +109,12 @@ Findings CheckLoadedByName(const InstallFacts& install, const std::wstring& look
     const char* name;
     std::vector<std::uint32_t> ids;
   };
-  const std::vector<Fixed> fixed = {
-      {rules::FixedLibraryName(rules::FixedLibrary::kHotOps), {1000, 1001, 1002}},
-      {rules::kMediaButtonLibrary,
-       {rules::kMediaButtonActions[0], rules::kMediaButtonActions[1], rules::kMediaButtonActions[2],
-        rules::kMediaButtonActions[3], rules::kMediaButtonActions[4], rules::kMediaButtonActions[5], 8550, 8596, 8617}},
+  std::vector<Fixed> fixed = {
+      {rules::FixedLibraryName(rules::FixedLibrary::kHotOps),
+       {std::begin(rules::kHotOpsActions), std::end(rules::kHotOpsActions)}},
+      {rules::kMediaButtonLibrary, {std::begin(rules::kMediaButtonActions), std::end(rules::kMediaButtonActions)}},
   };
+  fixed.back().ids.insert(fixed.back().ids.end(), std::begin(rules::kRimOpsActions), std::end(rules::kRimOpsActions));
   bool fixed_ok = true;
   for (const Fixed& f : fixed) {
     const PressLibrary press = PressLibraryFor(f.ids.front(), L"", install.folder);
